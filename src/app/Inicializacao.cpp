@@ -1,0 +1,175 @@
+// Start-up and shutdown of the bridge.
+#include "core/Automacao.h"
+#include "common/Conversao.h"
+#include "common/Erros.h"
+#include "common/Ini.h"
+#include "data/ConexaoBanco.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLockFile>
+
+namespace {
+const QString LF = QStringLiteral("\n");
+const QString CRLF = QStringLiteral("\r\n");
+const QString Suporte = QStringLiteral("Entre em contato com o suporte técnico.");
+const QString FechadoAutomaticamente = QStringLiteral("Este programa será fechado automaticamente.");
+}
+
+Automacao::Automacao(Ambiente ambiente)
+    : amb_(std::move(ambiente)),
+      log_(amb_.caminhos.Local(PastaLogs), amb_.relogio, amb_.operador)
+{
+}
+
+Automacao::~Automacao() = default;
+
+QString Automacao::LeIniConfiguracao(const QString& secao, const QString& chave) const
+{
+    return LeIni(secao, chave, Local(ArquivoIni));
+}
+
+bool Automacao::OutraInstanciaAberta()
+{
+    // One bridge per set of folders. The lock lives outside the program's own
+    // folders (which it never creates), and a killed process leaves no stuck lock.
+    const QByteArray chave = QCryptographicHash::hash(QDir(amb_.caminhos.Raiz()).absolutePath().toUtf8(),
+                                                      QCryptographicHash::Sha1).toHex().left(16);
+    trava_ = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("autotarvelo-%1.lock").arg(QString::fromLatin1(chave))));
+    trava_->setStaleLockTime(0);
+    return !trava_->tryLock(0);
+}
+
+void Automacao::LeConfiguracao()
+{
+    QuantidadeBicos = int16_t(Conversao::InteiroInicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Quantidade de Bicos"))));
+    CodigoEmpresa = int16_t(Conversao::InteiroInicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Codigo da Empresa"))));
+    NomeEmpresa = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Nome da Empresa"));
+    NumeroEmail = Conversao::InteiroEstrito(LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Numero do Email")));
+    CriarLogTimer = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Criar Log Timer")) == u"SIM";
+    EmailConcluido = LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Concluido")) == u"SIM";
+    RegistraEvento(QStringLiteral("Usando DLL da Tarvelo"));
+    UsarIdentFid = LeIniConfiguracao(QStringLiteral("AUTOMACAO"), QStringLiteral("Usar IdentFID")) == u"SIM";
+    RegistraEvento(UsarIdentFid ? QStringLiteral("Usando IdentFID") : QStringLiteral("Não Usando IdentFID"));
+}
+
+void Automacao::ConectaBanco()
+{
+    const QDateTime agora = amb_.relogio.Agora();
+    QString aviso = QStringLiteral("Empresa: ") + NomeEmpresa + CRLF + QStringLiteral("Data: ")
+        + agora.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" as ") + agora.toString(QStringLiteral("HH:mm:ss"))
+        + CRLF + CRLF;
+
+    conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco());
+    if (conexao_->Conectar()) {
+        RegistraEvento(QStringLiteral("Conectado ao Banco"));
+        return;
+    }
+    RegistraEvento(QStringLiteral("AutoTarvelo Nao Conectado com o BD"));
+    RegistraEvento(conexao_->UltimoErro());
+    aviso += QStringLiteral("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.") + CRLF;
+    GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso, EmailConcluido,
+                    NumeroEmail);
+    amb_.operador.CaixaMensagem(QStringLiteral("A automação não irá funcionar por falta de comunicação com o banco de dados!")
+                                    + LF + Suporte,
+                                QStringLiteral("Erro de Comunicação!"), Icone::Critico);
+    EncerraJa(CodigoSaida::SemBanco);
+}
+
+void Automacao::VerificaComputador()
+{
+    const QString configurado = LeIniConfiguracao(QStringLiteral("LOCALIZACAO"), QStringLiteral("Computador com automacao"));
+    if (configurado.toUpper() == NomeComputador(amb_.host, amb_.operador).toUpper()) return;
+    amb_.operador.CaixaMensagem(QStringLiteral("O computador configurado para rodar este programa deve ser o: ") + configurado
+                                    + LF + Suporte + LF + FechadoAutomaticamente,
+                                QStringLiteral("Computador Não Autorizado a Executar Este Programa!"), Icone::Critico);
+    Descarrega(CodigoSaida::ComputadorNaoAutorizado);
+}
+
+void Automacao::AbreLigacao()
+{
+    if (IniciaAutomacao()) return;
+    amb_.operador.CaixaMensagem(QStringLiteral("Erro ao Iniciar comunicação com o equipamento de Automação!") + LF + Suporte
+                                    + LF + FechadoAutomaticamente,
+                                QStringLiteral("Erro Grave de Comunicação!"), Icone::Critico);
+    Descarrega(CodigoSaida::FalhaComunicacao);
+}
+
+void Automacao::FormLoad()
+{
+    try {
+        Caption += QStringLiteral(" V-") + Versao;
+        GravaArquivoLog(QString());
+        RegistraEvento(Caption + QStringLiteral(" Iniciado."));
+        if (OutraInstanciaAberta()) {
+            GravaArquivoLog(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto"));
+            EncerraJa(CodigoSaida::OutraInstancia);
+        }
+        if (IconeBandeja) IconeBandeja(true, Caption);
+        LeConfiguracao();
+        ConectaBanco();
+        PastaAutomacao = LeIniConfiguracao(QStringLiteral("LOCALIZACAO"), QStringLiteral("Pasta da automacao"));
+        if (PastaAutomacao.isEmpty()) PastaAutomacao = QStringLiteral("Automacao");
+        lAutomacaoPausada = false;
+        VerificaComputador();
+        AbreLigacao();
+        RegistraEvento(QString());
+        PastaRequisicoes = QStringLiteral("C:\\") + PastaAutomacao + QStringLiteral("\\");
+        PadraoRequisicoes = QStringLiteral("Pedido_*.AUT");
+        if (NomeFabricante == u"DEMONSTRACAO") {
+            RegistraEvento(QStringLiteral("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"));
+            return;
+        }
+        ExecutaCicloAutomacao();
+    } catch (const ErroExecucao& e) {
+        // Start-up stops where it was; the program stays idle until closed.
+        RegistraEvento(QStringLiteral("** ERRO Form Load: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()));
+    }
+}
+
+void Automacao::LiberaObjetosDados()
+{
+    conexao_.reset();
+}
+
+void Automacao::Descarrega(CodigoSaida codigo)
+{
+    if (IconeBandeja) IconeBandeja(false, Caption);
+    RegistraEvento(Caption + QStringLiteral(" Finalizando."));
+    if (amb_.porta.PortOpen()) {
+        try {
+            amb_.porta.setPortOpen(false);
+        } catch (const ErroExecucao&) {
+            // Closing a line that is already gone changes nothing for the shutdown.
+        }
+    }
+    LiberaObjetosDados();
+    throw ProgramaEncerrado {codigo};
+}
+
+void Automacao::EncerraJa(CodigoSaida codigo)
+{
+    throw ProgramaEncerrado {codigo};
+}
+
+ConexaoBanco& Automacao::Banco()
+{
+    return *conexao_;
+}
+
+bool Automacao::BancoConectado() const
+{
+    return conexao_ != nullptr;
+}
+
+ConfiguracaoBanco Automacao::ConfiguracaoDoBanco() const
+{
+    const QString secao = QStringLiteral("BANCO");
+    ConfiguracaoBanco c;
+    c.tipo = LeIniConfiguracao(secao, QStringLiteral("Tipo")).toUpper() == u"POSTGRESQL" ? ConfiguracaoBanco::PostgreSQL
+                                                                                      : ConfiguracaoBanco::SQLite;
+    const QString arquivo = LeIniConfiguracao(secao, QStringLiteral("Arquivo"));
+    c.arquivo = Local(arquivo.isEmpty() ? ArquivoBancoPadrao : arquivo);
+    c.conexao = LeIniConfiguracao(secao, QStringLiteral("Conexao"));
+    return c;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Run-time errors as the routines report them: a description and a number.
+// Seams throw ErroExecucao; each routine that talks to the concentrator, the
+// database or the file system catches it and writes its one "** ERRO" line.
+#include <QString>
+#include <exception>
+
+namespace Erro {
+// The one table of error numbers. The numbers are those the station's people
+// already know from the serial control and the Windows runtime.
+enum Numero : int {
+    Estouro = 6,
+    TiposIncompativeis = 13,
+    ArquivoNaoEncontrado = 53,
+    ArquivoJaExiste = 58,
+    AcessoArquivo = 75,
+    CaminhoNaoEncontrado = 76,
+    NumeroPortaInvalido = 8002,
+    PortaJaAberta = 8005,
+    HardwareIndisponivel = 8010,
+    PortaFechada = 8018,
+    EstadoComunicacao = 8015,
+    FalhaLeituraSerial = 8020,
+    FalhaEscritaSerial = 8021,
+    BancoDados = -2147467259,
+    ValorRecusado = 380,
+};
+}
+
+class ErroExecucao : public std::exception {
+public:
+    ErroExecucao(int numero, QString descricao)
+        : numero_(numero), descricao_(std::move(descricao)), utf8_(descricao_.toUtf8()) {}
+    int Numero() const { return numero_; }
+    const QString& Descricao() const { return descricao_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    int numero_;
+    QString descricao_;
+    QByteArray utf8_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Today's date and time and the blocking waits go through this seam, so tests
+// can run a ten-second clock retry in microseconds.
+#include <QDateTime>
+
+class Relogio {
+public:
+    virtual ~Relogio() = default;
+    virtual QDateTime Agora() = 0;
+    // Blocks the one thread for `ms` milliseconds; window events do not run.
+    virtual void Espera(int ms) = 0;
+};
+
+class RelogioSistema : public Relogio {
+public:
+    // `escala` shortens every wait (test runs only; 1.0 in service).
+    explicit RelogioSistema(double escala = 1.0) : escala_(escala) {}
+    QDateTime Agora() override;
+    void Espera(int ms) override;
+
+private:
+    double escala_;
+};
+
+// The program's two waits. EsperaSegundos computes n x 1000 in 16 bits, so
+// 33 s or more raises the overflow error instead of waiting.
+void EsperaSegundos(Relogio& relogio, int n);
+void EsperaMilissegundos(Relogio& relogio, int ms);

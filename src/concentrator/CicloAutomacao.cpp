@@ -1,0 +1,6 @@
+// The polling cycle.
+#include "core/Automacao.h"
+
+void Automacao::ExecutaCicloAutomacao()
+{
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The serial line to the concentrator, shaped like the serial control the
+// routines were written against: write a text, wait, take all that arrived.
+// Every failure is an ErroExecucao with the control's own error numbers.
+#include <QString>
+
+class PortaSerial {
+public:
+    virtual ~PortaSerial() = default;
+
+    virtual void setCommPort(int numero) = 0;
+    virtual int CommPort() const = 0;
+    // A device named by path ("/dev/ttyUSB0", a pseudo-terminal); overrides CommPort.
+    virtual void setDispositivo(const QString& caminho) = 0;
+    virtual void setSettings(const QString& settings) = 0;
+    virtual QString Settings() const = 0;
+    virtual bool PortOpen() const = 0;
+    virtual void setPortOpen(bool aberta) = 0;
+
+    virtual void Output(const QString& texto) = 0;
+    // Everything waiting; the receive buffer is emptied.
+    virtual QString Input() = 0;
+    virtual int InBufferCount() = 0;
+    // Only 0 is meaningful: it discards what waits.
+    virtual void setInBufferCount(int quantidade) = 0;
+    virtual int InBufferSize() const = 0;
+    virtual int InputLen() const = 0;
+};
+
+// The device that port number n stands for on this system: COM1 is /dev/ttyS0.
+QString DispositivoDaPorta(int numero);

@@ -1,0 +1,147 @@
+#pragma once
+// The one owner of all automation state: configuration, link, cycle flags,
+// decoded sale, card lists and request state, with the routines that act on
+// them. The routines of each subsystem are defined in that subsystem's folder;
+// the window and the headless shell only drive this object. No widgets here.
+#include "common/Caminhos.h"
+#include "common/Host.h"
+#include "common/LogEventos.h"
+#include "common/Moeda.h"
+#include "common/Operador.h"
+#include "common/Relogio.h"
+#include "concentrator/PortaSerial.h"
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class ConexaoBanco;
+struct ConfiguracaoBanco;
+class QLockFile;
+
+// Why the process ended; the exit status tells a supervisor.
+enum class CodigoSaida : int {
+    Normal = 0,             // asked to close (close button, SIGTERM, a close request)
+    OutraInstancia = 1,     // another bridge runs on the same folders
+    SemBanco = 2,           // the station database could not be reached
+    ComputadorNaoAutorizado = 3,
+    FalhaComunicacao = 4,   // the serial link could not be opened
+    RelogioNaoAtualizado = 5,
+    VendaNaoGravada = 6,    // a sale the database refused
+    DadosForaDoPadrao = 7,  // a malformed concentrator answer at a station that ends on it
+};
+
+// Thrown to end the program: the polling cycle and whatever routine was running
+// are abandoned. `comDescarga` tells whether the shutdown steps already ran.
+struct ProgramaEncerrado {
+    CodigoSaida codigo;
+};
+
+struct Ambiente {
+    PortaSerial& porta;
+    Relogio& relogio;
+    Operador& operador;
+    Host& host;
+    MapaCaminhos caminhos;
+};
+
+class Automacao {
+public:
+    explicit Automacao(Ambiente ambiente);
+    ~Automacao();
+    Automacao(const Automacao&) = delete;
+    Automacao& operator=(const Automacao&) = delete;
+
+    // ---- Fixed values
+    static inline const QString Versao = QStringLiteral("4.06.23-a");
+    static inline const QString PastaSistema = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\");
+    static inline const QString PastaLogs = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\Logs\\");
+    static inline const QString ArquivoIni = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\AutoTarveloCompany.INI");
+    static inline const QString ArquivoBancoPadrao = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\AutoTarvelo.db");
+    static inline const QString ArquivoCaixaSaidaEmail = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\CaixaSaidaEmail.db");
+    static inline const QString ArquivoPedidoEmail = QStringLiteral("C:\\vb5\\vrk\\vrk_cadastro.ini");
+
+    // ---- Start-up and shutdown
+    // The whole start-up. Returns when the program is to stay idle (demonstration
+    // mode, a start-up error); throws ProgramaEncerrado when it ends.
+    void FormLoad();
+    // Closing through the window's unload: the shutdown steps, then the end.
+    [[noreturn]] void Descarrega(CodigoSaida codigo);
+    // Ending at once, without the shutdown steps.
+    [[noreturn]] void EncerraJa(CodigoSaida codigo);
+    // Tray icon hook (the window puts it up and removes it).
+    std::function<void(bool adicionar, const QString& dica)> IconeBandeja;
+
+    // ---- Event log
+    void RegistraEvento(const QString& texto) { log_.RegistraEvento(texto); }
+    void GravaArquivoLog(const QString& texto) { log_.GravaArquivoLog(texto); }
+    LogEventos& Log() { return log_; }
+    QString Local(const QString& caminhoWindows) const { return amb_.caminhos.Local(caminhoWindows); }
+    QString LeIniConfiguracao(const QString& secao, const QString& chave) const;
+
+    // ---- Serial link
+    bool IniciaAutomacao();
+
+    // ---- E-mail notification request
+    bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
+                         const QString& mensagem, bool concluido, int32_t numeroEmail);
+
+    // ---- Configuration
+    QString Caption = QStringLiteral("Tarvelo Automação Company");
+    int16_t QuantidadeBicos = 0;
+    int16_t CodigoEmpresa = 0;
+    QString NomeEmpresa;
+    int32_t NumeroEmail = 0;
+    bool EmailConcluido = false;
+    bool CriarLogTimer = false;
+    bool UsarIdentFid = false;
+    QString PastaAutomacao;
+    QString NomeFabricante;
+    int16_t CasasDecimaisLitragem = 0;
+    int16_t CasasDecimaisValor = 0;
+    int16_t CasasDecimaisValorTotal = 0;
+    QString PortaComunicacao;
+
+    // ---- Link and cycle
+    QString lTimerAutoString;
+    int16_t lAutoQuant = 0;
+    int16_t lAutomacaoFlag = 0;
+    bool lRelogioAtualizado = false;
+    bool lVerificarStatusCompleto = true;
+    bool lBombaAbastecendo = false;
+    bool lBombaAguardando = true;
+    int16_t lTipoCBC = 0;
+    bool lAutomacaoPausada = false;
+    QString lTimerAutoPassoDebugarErro;
+
+    // ---- Request scanner: folder (Windows form) and pattern
+    QString PastaRequisicoes;
+    QString PadraoRequisicoes;
+
+    // ---- Data access
+    ConexaoBanco& Banco();
+    bool BancoConectado() const;
+
+    PortaSerial& Porta() { return amb_.porta; }
+    Relogio& RelogioSistema() { return amb_.relogio; }
+    Operador& OperadorSistema() { return amb_.operador; }
+
+    // [BANCO] of the INI: SQLite file by default, PostgreSQL when named.
+    struct ConfiguracaoBanco ConfiguracaoDoBanco() const;
+    // Step 15 of start-up: the polling cycle, for the rest of the program's life.
+    void ExecutaCicloAutomacao();
+
+private:
+    bool OutraInstanciaAberta();
+    void LeConfiguracao();
+    void ConectaBanco();
+    void VerificaComputador();
+    void AbreLigacao();
+    void LiberaObjetosDados();
+
+    Ambiente amb_;
+    LogEventos log_;
+    std::unique_ptr<QLockFile> trava_;
+    std::unique_ptr<ConexaoBanco> conexao_;
+};

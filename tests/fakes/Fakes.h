@@ -1,0 +1,72 @@
+#pragma once
+// Fakes for the unit tests: a scripted serial port, a clock whose waits are
+// instant, a scripted operator and a host with a chosen name and addresses.
+#include "common/Host.h"
+#include "common/Operador.h"
+#include "common/Relogio.h"
+#include "concentrator/PortaSerial.h"
+#include <QDateTime>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Records every command written; after each one, the answer prepared for it
+// (a queue, or a function of the command) is what waits in the receive buffer.
+class PortaSerialRoteirizada : public PortaSerial {
+public:
+    std::function<QString(const QString&)> Responde;  // used when the queue is empty
+    std::deque<QString> respostas;
+    QStringList enviados;
+    QString aguardando;  // what waits in the receive buffer now
+    bool aberta = false;
+    bool falhaAoAbrir = false;
+    int commPort = 0;
+    QString dispositivo;
+    QString settings;
+    int descartes = 0;
+
+    void setCommPort(int n) override;
+    int CommPort() const override { return commPort; }
+    void setDispositivo(const QString& c) override { dispositivo = c; }
+    void setSettings(const QString& s) override { settings = s; }
+    QString Settings() const override { return settings; }
+    bool PortOpen() const override { return aberta; }
+    void setPortOpen(bool a) override;
+    void Output(const QString& texto) override;
+    QString Input() override;
+    int InBufferCount() override;
+    void setInBufferCount(int n) override;
+    int InBufferSize() const override { return 1024; }
+    int InputLen() const override { return 0; }
+};
+
+class RelogioFalso : public Relogio {
+public:
+    QDateTime agora = QDateTime(QDate(2026, 12, 5), QTime(14, 10, 0));
+    std::vector<int> esperas;
+    QDateTime Agora() override { return agora; }
+    void Espera(int ms) override { esperas.push_back(ms); agora = agora.addMSecs(ms); }
+    long long TotalEsperado() const;
+};
+
+class OperadorRoteirizado : public Operador {
+public:
+    struct Caixa { QString texto; QString titulo; Icone icone; };
+    std::vector<Caixa> caixas;
+    std::deque<std::optional<QString>> entradas;
+    int eventosProcessados = 0;
+    std::function<void()> AoProcessarEventos;
+    void CaixaMensagem(const QString& t, const QString& ti, Icone i) override { caixas.push_back({t, ti, i}); }
+    std::optional<QString> CaixaEntrada(const QString&, const QString&, const QString&) override;
+    void ProcessaEventos() override { ++eventosProcessados; if (AoProcessarEventos) AoProcessarEventos(); }
+};
+
+class HostFalso : public Host {
+public:
+    Nome nome {QStringLiteral("PDV-01"), 0};
+    QStringList enderecos {QStringLiteral("192.168.0.10")};
+    Nome NomeHost() override { return nome; }
+    QStringList EnderecosIPv4() override { return enderecos; }
+};
