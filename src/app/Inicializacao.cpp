@@ -3,6 +3,7 @@
 #include "common/Conversao.h"
 #include "common/Erros.h"
 #include "common/Ini.h"
+#include "core/ObjetosDados.h"
 #include "data/ConexaoBanco.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -129,6 +130,7 @@ void Automacao::FormLoad()
 
 void Automacao::LiberaObjetosDados()
 {
+    dados_.reset();
     conexao_.reset();
 }
 
@@ -157,9 +159,16 @@ ConexaoBanco& Automacao::Banco()
     return *conexao_;
 }
 
-bool Automacao::BancoConectado() const
+void Automacao::DefineConexao(std::unique_ptr<ConexaoBanco> conexao)
 {
-    return conexao_ != nullptr;
+    dados_.reset();
+    conexao_ = std::move(conexao);
+}
+
+ObjetosDados& Automacao::Dados()
+{
+    if (!dados_) dados_ = std::make_unique<ObjetosDados>(*conexao_);
+    return *dados_;
 }
 
 ConfiguracaoBanco Automacao::ConfiguracaoDoBanco() const

@@ -10,6 +10,7 @@
 #include "common/Operador.h"
 #include "common/Relogio.h"
 #include "concentrator/PortaSerial.h"
+#include "sales/RegrasVenda.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <memory>
 
 class ConexaoBanco;
+struct ObjetosDados;
 struct ConfiguracaoBanco;
 class QLockFile;
 
@@ -83,6 +85,26 @@ public:
     // ---- Serial link
     bool IniciaAutomacao();
 
+    // ---- Polling cycle, status, clock, in progress
+    bool LoopAutomacao();
+    void AutoVerificaStatusBombas(bool pGeraLogTudo);
+    void AutoAtualizaRelogioEquip();
+    void AutoPedeAbastecimentoEmAndamento();
+    bool MudaSituacaoBico(int16_t pBico, const QString& pSituacao, Moeda pLitragem);
+
+    // ---- Sale capture
+    bool AutoPedeAbastecimento();
+    // False when the record could not be decoded: the sale is then neither
+    // stored nor released, and is read again.
+    bool AutoAtualizaAbastecimento(const QString& pAbastecimento);
+    void AjustaCasasDecimaisLitragem();
+    bool AutoAtualTabeAbastecimento();
+    void AutoAtualTabeEncerranteAtual();
+
+    // ---- Requests
+    bool VerificaSeExisteRequisicao();
+    QString LeRequisicaoAutomacao();
+
     // ---- E-mail notification request
     bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
                          const QString& mensagem, bool concluido, int32_t numeroEmail);
@@ -114,6 +136,13 @@ public:
     int16_t lTipoCBC = 0;
     bool lAutomacaoPausada = false;
     QString lTimerAutoPassoDebugarErro;
+    QString lPassoDebugarErroAbastAndam;
+
+    // ---- Sale: the decoded sale and the totalizer carry
+    RegrasVenda::AbastecimentoDecodificado AbastecimentoDecodificado;
+    int16_t& lBico = AbastecimentoDecodificado.lBico;
+    QString lPassoDebugarErroAbast;
+    Moeda lDiferencaMilhao;
 
     // ---- Request scanner: folder (Windows form) and pattern
     QString PastaRequisicoes;
@@ -121,7 +150,10 @@ public:
 
     // ---- Data access
     ConexaoBanco& Banco();
-    bool BancoConectado() const;
+    // A connection made elsewhere (tests drive the routines without start-up).
+    void DefineConexao(std::unique_ptr<ConexaoBanco> conexao);
+    // The record objects, each created on first use and kept until unload.
+    ObjetosDados& Dados();
 
     PortaSerial& Porta() { return amb_.porta; }
     Relogio& RelogioSistema() { return amb_.relogio; }
@@ -144,4 +176,5 @@ private:
     LogEventos log_;
     std::unique_ptr<QLockFile> trava_;
     std::unique_ptr<ConexaoBanco> conexao_;
+    std::unique_ptr<ObjetosDados> dados_;
 };

@@ -1,0 +1,121 @@
+// Sale persistence: the sale row and the nozzle's totalizer carry, together.
+#include "core/Automacao.h"
+#include "common/Conversao.h"
+#include "common/Erros.h"
+#include "core/ObjetosDados.h"
+
+namespace RV = RegrasVenda;
+
+namespace {
+void PreencheAbastecimento(Abastecimento& linha, const RV::PropriedadesAbastecimento& p)
+{
+    linha.setCodigoEmpresa(p.CodigoEmpresa);
+    linha.setData(p.Data);
+    linha.setHora(p.Hora);
+    linha.setTempoAbastecimento(p.TempoAbastecimento);
+    linha.setBico(p.Bico);
+    linha.setProduto(p.Produto);
+    linha.setValorUnitario(p.ValorUnitario);
+    linha.setLitragem(p.Litragem);
+    linha.setValorTotal(p.ValorTotal);
+    linha.setNumeroAuxiliar1(p.NumeroAuxiliar1);
+    linha.setNumeroAuxiliar2(p.NumeroAuxiliar2);
+    linha.setNumeroAuxiliar3(p.NumeroAuxiliar3);
+    linha.setTextoAuxiliar1(p.TextoAuxiliar1);
+    linha.setEncerrante(p.Encerrante);
+    linha.setRegistroAutomacao(p.RegistroAutomacao);
+    linha.setTextoAuxiliar2(p.TextoAuxiliar2);
+    linha.setTextoAuxiliar3(p.TextoAuxiliar3);
+    linha.setValorAuxiliar(p.ValorAuxiliar);
+    linha.setEncerranteInicial(p.EncerranteInicial);
+    linha.setTextoBico(p.TextoBico);
+    linha.setCodigoVinculado(p.CodigoVinculado);
+    linha.setValorParametro2(p.ValorParametro2);
+}
+}
+
+bool Automacao::AutoAtualTabeAbastecimento()
+{
+    bool resultado = false;
+    RV::AbastecimentoDecodificado& a = AbastecimentoDecodificado;
+    try {
+        int16_t valorParametro2 = 1;
+        if (Dados().parametroEmpresa().Localiza(CodigoEmpresa, 2)) {
+            valorParametro2 = int16_t(Conversao::InteiroEstrito(Dados().parametroEmpresa().Valor()));
+        }
+        Abastecimento& linha = Dados().abastecimento();
+        const QString registro = lTimerAutoString.left(100);
+
+        // The concentrator offers a sale again when the bridge stopped between
+        // storing it and releasing it. The same raw record already stored is
+        // that sale: it is released, not stored twice. A short record carries
+        // no totalizer to tell two sales apart, so its date must match too.
+        if (linha.LocalizaRegistro(CodigoEmpresa, registro)
+            && (a.lAutomacaoEncerrante.has_value() || linha.Data() == a.lAutomacaoData)) {
+            RegistraEvento(QStringLiteral("AutoAtualTabeAbastecimento: abastecimento já gravado, oferecido de novo pela automação: ")
+                           + registro);
+            return true;
+        }
+        if (linha.Localiza(CodigoEmpresa, a.lAutomacaoData, a.lAutomacaoHora, a.lBico)) {
+            if (RV::PostoV8(NomeEmpresa)) {
+                RegistraEvento(RV::LinhaDuplicidadeV8);
+                return true;
+            }
+            a.lAutomacaoHora = RV::HoraDuplicidade(a.lAutomacaoHora);
+        }
+
+        RV::PropriedadesAbastecimento propriedades = RV::MontaPropriedadesAbastecimento(a, lTimerAutoString, CodigoEmpresa, valorParametro2);
+        if (UsarIdentFid && !a.lAutomacaoCartao.isEmpty()
+            && Dados().cadastroCartao().Localiza(CodigoEmpresa, a.lAutomacaoCartao)) {
+            propriedades.CodigoVinculado = Dados().cadastroCartao().CodigoVinculado();
+        }
+        PreencheAbastecimento(linha, propriedades);
+
+        // The row and its totalizer carry are committed together, so a crash
+        // cannot keep one without the other.
+        TransacaoBanco transacao(Banco());
+        if (!linha.Inclui()) {
+            RegistraEvento(QStringLiteral("Abastecimento Não Foi Incluído: Data=") + a.lAutomacaoData.toString(QStringLiteral("dd/MM/yyyy"))
+                           + QStringLiteral(" - Hora=") + a.lAutomacaoHora.toString(QStringLiteral("HH:mm:ss"))
+                           + QStringLiteral(" - Bico=") + QString::number(a.lBico) + QStringLiteral(" - Valor Total=")
+                           + a.lAutomacaoValorTotal.Texto() + QStringLiteral(" - Tempo de Abastecimento=")
+                           + a.lAutomacaoTempoAbastecimento);
+            return false;
+        }
+        // A sale without a totalizer (short record) must not read as a
+        // roll-over of the whole stored value.
+        if (a.lAutomacaoEncerrante.has_value()) AutoAtualTabeEncerranteAtual();
+        transacao.Confirma();
+        resultado = true;
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()));
+    }
+    return resultado;
+}
+
+void Automacao::AutoAtualTabeEncerranteAtual()
+{
+    try {
+        const Moeda encerrante = AbastecimentoDecodificado.lAutomacaoEncerrante.value_or(Moeda());
+        EncerranteAtual& atual = Dados().encerranteAtual();
+        if (!atual.Localiza(CodigoEmpresa, lBico)) {
+            RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: bico não cadastrado=") + QString::number(lBico));
+            return;
+        }
+        RegistraEvento(QStringLiteral("AutoAtualTabeEncerranteAtual: Teste 1 lAutomacaoEncerrante=") + encerrante.Texto()
+                       + QStringLiteral(" EncerranteAtual.Encerrante=EncerranteAtual.Encerrante"));
+        const RV::CarregamentoEncerrante carga = RV::CarregaEncerrante(atual.Encerrante(), encerrante);
+        lDiferencaMilhao = carga.Diferenca;
+        RegistraEvento(QStringLiteral("AutoAtualTabeEncerranteAtual: Teste 2 lDiferencaMilhao=") + lDiferencaMilhao.Texto());
+        lDiferencaMilhao = carga.lDiferencaMilhao;
+        atual.setEncerrante(carga.Encerrante);
+        if (!atual.Altera(CodigoEmpresa, lBico)) {
+            RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: Não foi possível alterar Encerrante Atual do bico=")
+                           + QString::number(lBico));
+        }
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()));
+    }
+}

@@ -1,0 +1,53 @@
+// Sale reading: one completed sale per call, stored before it is released.
+#include "core/Automacao.h"
+#include "common/Erros.h"
+#include "concentrator/RegrasConcentrador.h"
+#include "core/ObjetosDados.h"
+
+namespace RV = RegrasVenda;
+
+bool Automacao::AutoPedeAbastecimento()
+{
+    bool resultado = false;
+    try {
+        lTimerAutoString = RV::ComandoLeituraAbastecimento(lTipoCBC);
+        Porta().Output(lTimerAutoString);
+        EsperaMilissegundos(amb_.relogio, 500);
+        lTimerAutoString = Porta().Input();
+
+        const RV::TipoRespostaAbastecimento tipo = RV::ClassificaRespostaAbastecimento(lTimerAutoString);
+        const QString linha = RV::LinhaRespostaAbastecimento(lTimerAutoString);
+        if (!linha.isEmpty()) RegistraEvento(linha);
+        if (!RV::EhRegistro(tipo)) return false;
+
+        resultado = true;
+        // A record that does not decode is neither stored nor released: the
+        // concentrator keeps it and the next pass reads it again, while the
+        // cycle goes on with its quiet work in between.
+        if (!AutoAtualizaAbastecimento(lTimerAutoString)) return false;
+
+        if (CriarLogTimer) {
+            const int16_t bicoConvertido = Dados().conversaoBico().ObtemBicoPorCodigo(RV::CodigoBicoRegistro(lTimerAutoString));
+            const RV::CasasDecimais casas {CasasDecimaisLitragem, CasasDecimaisValor, CasasDecimaisValorTotal};
+            for (const QString& l : RV::LinhasDetalhadasAbastecimento(lTimerAutoString, NomeEmpresa, bicoConvertido, casas,
+                                                                      amb_.relogio.Agora().date())) {
+                RegistraEvento(l);
+            }
+        }
+
+        if (!AutoAtualTabeAbastecimento()) {
+            RegistraEvento(RV::LinhaAbastecimentoNaoGravado);
+            Descarrega(CodigoSaida::VendaNaoGravada);
+        }
+        MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
+        const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
+        if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
+        Porta().Output(RV::ComandoProximoPonteiro);
+        EsperaMilissegundos(amb_.relogio, esperas.DepoisMs);
+        RegistraEvento(RV::LinhaProximoPonteiro());
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+    }
+    return resultado;
+}

@@ -1,0 +1,391 @@
+// The concentrator simulator as the bridge meets it: the real binary on a real
+// pseudo-terminal, driven byte by byte, with its transcript read back.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Sum of the character codes modulo 256 as two upper-case hex digits,
+// worked out here on its own so the test does not lean on the simulator's.
+QByteArray Soma(const QByteArray& texto) {
+    unsigned s = 0;
+    for (char c : texto) s += static_cast<unsigned char>(c);
+    return QByteArray::number(s % 256, 16).toUpper().rightJustified(2, '0');
+}
+
+QByteArray Quadro(const QByteArray& corpo) { return "(" + corpo + Soma(corpo) + ")"; }
+
+class SimuladorEmExecucao {
+public:
+    explicit SimuladorEmExecucao(const QByteArray& cenario, QStringList extras = {}) {
+        EXPECT_TRUE(dir_.isValid());
+        QFile arquivo(dir_.filePath("cenario.txt"));
+        EXPECT_TRUE(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write(cenario);
+        arquivo.close();
+        processo_.setProgram(SIMULADOR_BIN);
+        processo_.setArguments(QStringList{"--cenario", arquivo.fileName(), "--transcricao", Transcricao(),
+                                           "--controle", Fifo()} +
+                               extras);
+        processo_.start();
+        EXPECT_TRUE(processo_.waitForStarted(5000)) << processo_.errorString().toStdString();
+        const QByteArray primeira = LinhaDeSaida();
+        EXPECT_TRUE(primeira.startsWith("PORTA /dev/")) << primeira.toStdString();
+        porta_ = QString::fromLocal8Bit(primeira.mid(6));
+        fd_ = open(porta_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd_, 0);
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd_, TCSANOW, &t);
+    }
+
+    ~SimuladorEmExecucao() {
+        if (fd_ >= 0) close(fd_);
+        if (processo_.state() != QProcess::NotRunning) {
+            processo_.kill();
+            processo_.waitForFinished(2000);
+        }
+    }
+
+    QString Transcricao() const { return dir_.filePath("transcricao.txt"); }
+    QString Fifo() const { return dir_.filePath("controle"); }
+    QString Caminho(const QString& nome) const { return dir_.filePath(nome); }
+    const QString& Porta() const { return porta_; }
+    QProcess& Processo() { return processo_; }
+
+    // As the bridge does: discard what waits, write one command, take what
+    // arrives. The answer is complete once the line stays quiet for 60 ms;
+    // a command that gets no answer costs `limiteMs`.
+    QByteArray Troca(const QByteArray& comando, int limiteMs = 1500) {
+        tcflush(fd_, TCIFLUSH);
+        EXPECT_EQ(write(fd_, comando.constData(), comando.size()), comando.size());
+        QByteArray recebido;
+        QElapsedTimer relogio;
+        relogio.start();
+        while (relogio.elapsed() < limiteMs) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, recebido.isEmpty() ? 20 : 60) <= 0) {
+                if (!recebido.isEmpty()) break;
+                continue;
+            }
+            char buffer[512];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n > 0) recebido.append(buffer, n);
+        }
+        return recebido;
+    }
+
+    // A control line on stdin; returns the simulator's one-line reply.
+    QByteArray Controle(const QByteArray& linha) {
+        processo_.write(linha + "\n");
+        processo_.waitForBytesWritten(2000);
+        return LinhaDeSaida();
+    }
+
+    // The same through the control FIFO, as a script would.
+    QByteArray ControlePelaFifo(const QByteArray& linha) {
+        QFile fifo(Fifo());
+        EXPECT_TRUE(fifo.open(QIODevice::WriteOnly));
+        fifo.write(linha + "\n");
+        fifo.close();
+        return LinhaDeSaida();
+    }
+
+    // Transcript lines without their timestamps, of the given kinds.
+    QList<QByteArray> Eventos(const QList<QByteArray>& tipos) const {
+        QFile arquivo(Transcricao());
+        EXPECT_TRUE(arquivo.open(QIODevice::ReadOnly));
+        QList<QByteArray> eventos;
+        for (const QByteArray& linha : arquivo.readAll().split('\n')) {
+            const qsizetype espaco = linha.indexOf(' ');
+            if (espaco <= 0) continue;
+            bool numero = false;
+            linha.left(espaco).toLongLong(&numero);
+            EXPECT_TRUE(numero) << linha.toStdString();
+            const QByteArray evento = linha.mid(espaco + 1);
+            for (const auto& tipo : tipos)
+                if (evento.startsWith(tipo + " ")) eventos << evento;
+        }
+        return eventos;
+    }
+
+private:
+    QByteArray LinhaDeSaida() {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!processo_.canReadLine() && relogio.elapsed() < 5000) processo_.waitForReadyRead(100);
+        return processo_.readLine().trimmed();
+    }
+
+    QTemporaryDir dir_;
+    QProcess processo_;
+    QString porta_;
+    int fd_ = -1;
+};
+
+const QByteArray kCartao = "ABCDEF0123456789";
+
+}  // namespace
+
+TEST(Simulador, ConfirmaORelogioComoOCenarioManda) {
+    SimuladorEmExecucao sim("relogio_falhas 2\n");
+    // The first two attempts go unanswered, the third is taken.
+    EXPECT_EQ(sim.Troca("(&H050807)", 400), "");
+    EXPECT_EQ(sim.Troca("(&H050807)", 400), "");
+    EXPECT_EQ(sim.Troca("(&H050807)"), "(&H)");
+
+    const struct {
+        QByteArray modo;
+        QByteArray resposta;
+    } casos[] = {
+        {"zero", "(0)(&H)"},
+        {"nul", QByteArray("\0(&H)", 5)},
+        {"lixo", "(1)(&H)"},
+        {"nunca", ""},
+        {"simples", "(&H)"},
+    };
+    for (const auto& c : casos) {
+        ASSERT_EQ(sim.Controle("relogio " + c.modo), "OK");
+        EXPECT_EQ(sim.Troca("(&H311259)", c.resposta.isEmpty() ? 400 : 1500), c.resposta) << c.modo.constData();
+    }
+    EXPECT_TRUE(sim.Controle("relogio talvez").startsWith("ERRO "));
+}
+
+TEST(Simulador, StatusTrazCadaCampoNaSuaPosicao) {
+    SimuladorEmExecucao sim(
+        "modelo 5\nbombas LLLLE\ndip 3F\nfirmware 0207\nrede_ac 0001\noutras ABCDEFGHIJ\n"
+        "abastecer 02 000150\nautorizacao 07 " + kCartao + "\n");
+    const QByteArray s = sim.Troca("(&S)");
+    ASSERT_GE(s.size(), 57);
+    // Positions counted from 1, as the bridge reads them.
+    const auto pos = [&](int de, int ate) { return s.mid(de - 1, ate - de + 1); };
+    EXPECT_EQ(pos(3, 34), "LALLELPLLLLLLLLLLLLLLLLLLLLLLLLL");
+    EXPECT_EQ(pos(37, 38), "3F");
+    EXPECT_EQ(pos(39, 39), "5");
+    EXPECT_EQ(pos(40, 43), "0207");
+    EXPECT_EQ(pos(44, 47), "0001");
+    EXPECT_EQ(pos(48, 57), "ABCDEFGHIJ");
+    EXPECT_EQ(sim.Troca("(&V)"), "(02000150)");
+    EXPECT_EQ(sim.Troca(Quadro("?V")), "(07" + kCartao + ")");
+
+    ASSERT_EQ(sim.Controle("comprimento_status 47"), "OK");
+    const QByteArray curta = sim.Troca("(&S)");
+    EXPECT_EQ(curta, s.left(47));
+}
+
+TEST(Simulador, PonteiroPercorreAsVendasSoComAvanco) {
+    SimuladorEmExecucao sim(
+        "venda bico=01 valor=012345 litros=012345 preco=4599 tempo=0130 dia=05 hora=08 minuto=07 mes=12 "
+        "encerrante=0001234567\n"
+        "venda formato=34 bico=02 valor=1000 dia=06 hora=09 minuto=10\n"
+        "venda cartao=" + kCartao + " bico=03 litros=10000 preco=5000 encerrante=42\n"
+        "venda_bruta (ISTO NAO E UM REGISTRO)\n");
+
+    const QByteArray primeira = sim.Troca("(&A)");
+    ASSERT_EQ(primeira.size(), 52);
+    const auto pos = [](const QByteArray& r, int de, int ate) { return r.mid(de - 1, ate - de + 1); };
+    EXPECT_EQ(pos(primeira, 2, 7), "012345");
+    EXPECT_EQ(pos(primeira, 8, 13), "012345");
+    EXPECT_EQ(pos(primeira, 14, 17), "4599");
+    EXPECT_EQ(pos(primeira, 20, 23), "0130");
+    EXPECT_EQ(pos(primeira, 24, 25), "01");
+    EXPECT_EQ(pos(primeira, 26, 33), "05080712");
+    EXPECT_EQ(pos(primeira, 38, 47), "0001234567");
+    EXPECT_EQ(pos(primeira, 50, 51), Soma(pos(primeira, 2, 49)));
+    EXPECT_EQ(pos(primeira, 52, 52), ")");
+    // Without "(&I)" the same sale comes back, however often it is asked for.
+    EXPECT_EQ(sim.Troca("(&A)"), primeira);
+    EXPECT_EQ(sim.Troca("(&A)"), primeira);
+
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    const QByteArray curta = sim.Troca("(&A)");
+    ASSERT_EQ(curta.size(), 34);
+    EXPECT_EQ(pos(curta, 2, 7), "001000");
+    EXPECT_EQ(pos(curta, 24, 31), "02060910");
+    EXPECT_EQ(pos(curta, 32, 33), Soma(pos(curta, 2, 31)));
+
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    const QByteArray cartao = sim.Troca("(&A)");
+    ASSERT_EQ(cartao.size(), 75);
+    EXPECT_EQ(pos(cartao, 9, 14), "010000");
+    EXPECT_EQ(pos(cartao, 15, 18), "5000");
+    EXPECT_EQ(pos(cartao, 25, 26), "03");
+    EXPECT_EQ(pos(cartao, 39, 48), "0000000042");
+    EXPECT_EQ(pos(cartao, 51, 66), kCartao);
+    EXPECT_EQ(pos(cartao, 73, 74), Soma(pos(cartao, 2, 72)));
+
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    EXPECT_EQ(sim.Troca("(&A)"), "(ISTO NAO E UM REGISTRO)");
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    // All released: "no sale", and a further "(&I)" leaves the pointer where it is.
+    EXPECT_EQ(sim.Troca("(&A)"), "(0)");
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    EXPECT_EQ(sim.Troca("(&A)"), "(0)");
+
+    const auto ponteiro = sim.Eventos({"PONTEIRO"});
+    EXPECT_EQ(ponteiro, (QList<QByteArray>{"PONTEIRO 1", "PONTEIRO 2", "PONTEIRO 3", "PONTEIRO 4", "PONTEIRO 4"}));
+    const auto rx = sim.Eventos({"RX"});
+    EXPECT_EQ(rx.count("RX (&I)"), 5);
+    EXPECT_EQ(rx.count("RX (&A)"), 8);
+    const auto tx = sim.Eventos({"TX"});
+    ASSERT_FALSE(tx.isEmpty());
+    EXPECT_EQ(tx.first(), "TX " + primeira);
+}
+
+TEST(Simulador, ComandosDeControleMudamOEstadoEmExecucao) {
+    SimuladorEmExecucao sim("modelo 4\n");
+    EXPECT_EQ(sim.Troca("(&A)"), "(0)");
+    EXPECT_EQ(sim.Troca("(&V)"), "()");
+
+    // A sale added through the FIFO is the next one read.
+    ASSERT_EQ(sim.ControlePelaFifo("venda bico=09 valor=777 dia=01 hora=02 minuto=03 mes=04"), "OK");
+    const QByteArray venda = sim.Troca("(&A)");
+    ASSERT_EQ(venda.size(), 52);
+    EXPECT_EQ(venda.mid(1, 6), "000777");
+    EXPECT_EQ(venda.mid(23, 2), "09");
+
+    ASSERT_EQ(sim.Controle("abastecer 03 000500"), "OK");
+    EXPECT_EQ(sim.Troca("(&S)").mid(2, 4), "LLAL");
+    EXPECT_EQ(sim.Troca("(&V)"), "(03000500)");
+    ASSERT_EQ(sim.Controle("parar 03"), "OK");
+    EXPECT_EQ(sim.Troca("(&S)").mid(2, 4), "LLLL");
+
+    // Faults for the next answer only, then normal answers again.
+    ASSERT_EQ(sim.Controle("silencio 1"), "OK");
+    EXPECT_EQ(sim.Troca("(&A)", 400), "");
+    EXPECT_EQ(sim.Troca("(&A)"), venda);
+    ASSERT_EQ(sim.Controle("curta 1"), "OK");
+    EXPECT_EQ(sim.Troca("(&A)"), venda.left(51));
+    ASSERT_EQ(sim.Controle("longa 1"), "OK");
+    EXPECT_EQ(sim.Troca("(&A)"), venda + "0");
+    ASSERT_EQ(sim.Controle("embaralhada 1"), "OK");
+    const QByteArray embaralhada = sim.Troca("(&A)");
+    EXPECT_EQ(embaralhada.size(), 52);
+    EXPECT_FALSE(embaralhada.contains('0'));
+    EXPECT_EQ(sim.Troca("(&A)"), venda);
+
+    // A late answer arrives after the wait asked for, not before.
+    ASSERT_EQ(sim.Controle("atraso 300"), "OK");
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(sim.Troca("(&A)"), venda);
+    EXPECT_GE(relogio.elapsed(), 300);
+    ASSERT_EQ(sim.Controle("normal"), "OK");
+
+    EXPECT_TRUE(sim.Controle("estado").startsWith("ESTADO modelo=4 vendas=1 ponteiro=0"));
+    EXPECT_TRUE(sim.Controle("venda bico=1").startsWith("ERRO "));
+    EXPECT_EQ(sim.Controle("sair"), "OK");
+    ASSERT_TRUE(sim.Processo().waitForFinished(3000));
+    EXPECT_EQ(sim.Processo().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.Processo().exitCode(), 0);
+}
+
+TEST(Simulador, ComandosComChecksum) {
+    SimuladorEmExecucao sim(
+        "modelo 6\nvenda bico=05\nencerrante 03 1234567890\ncartao 2 1111222233334444\n"
+        "cartao_inexistente " + kCartao + " 04 05 06 07 08 0099\n");
+    // Register answer: letters, position, cards stored, card, the open part.
+    const auto registro = [](const QByteArray& posicao, const QByteArray& quantidade, const QByteArray& cartao) {
+        return Quadro("?L" + posicao + quantidade + cartao + QByteArray(18, '0'));
+    };
+    const struct {
+        QByteArray comando;
+        QByteArray resposta;  // empty: no answer
+    } casos[] = {
+        {"(&A)", ""},    // model 6 reads sales only with the framed command
+        {"(?V96)", ""},  // wrong checksum
+        {Quadro("?V"), "(0)"},
+        {Quadro("&U03002759"), "(U03)"},
+        {Quadro("&T03l"), Quadro("T03l1234567890")},
+        {Quadro("&T04l"), "(0)"},
+        {Quadro("?LF000002"), registro("000002", "000001", "1111222233334444")},
+        {Quadro("?LF000000"), registro("000000", "000001", "0000000000000000")},
+        {Quadro("?LF000003"), registro("000003", "000001", "FFFFFFFFFFFFFFFF")},
+        {Quadro("?LF000101"), registro("000101", "000001", "FFFFFFFFFFFFFFFF")},
+        {Quadro("?A"), Quadro("A" + kCartao + "0405060708009900")},
+        {"(?F00L0000000000000000000000010000000032)", "(0)"},
+        {Quadro("?LF000002"), registro("000002", "000000", "FFFFFFFFFFFFFFFF")},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(sim.Troca(c.comando, c.resposta.isEmpty() ? 400 : 1500), c.resposta) << c.comando.constData();
+
+    const QByteArray venda = sim.Troca(Quadro("&A"));
+    ASSERT_EQ(venda.size(), 52);
+    EXPECT_EQ(venda.mid(23, 2), "05");
+    EXPECT_EQ(sim.Eventos({"NOTA"}).count("NOTA checksum invalido: sem resposta"), 1);
+}
+
+TEST(Simulador, GravaEApagaCartoes) {
+    SimuladorEmExecucao sim("cartao 0 1111222233334444\ncartao 1 5555666677778888\n");
+    const auto grava = [&](const QByteArray& cartao) {
+        return sim.Troca(Quadro("?F27G" + cartao + "0000000000000000"));
+    };
+    const auto apaga = [&](const QByteArray& cartao, const QByteArray& posicao) {
+        return sim.Troca(Quadro("?FFFA" + cartao + "00" + posicao + "00000000"));
+    };
+    // Deleting register 0 leaves it empty, and the next write takes it.
+    const QByteArray apagado = apaga("1111222233334444", "000000");
+    ASSERT_EQ(apagado.size(), 52);
+    EXPECT_EQ(apagado.mid(3, 6), "000000");
+    EXPECT_EQ(apagado.mid(9, 6), "000001");
+    EXPECT_EQ(apagado.mid(15, 16), "1111222233334444");
+    EXPECT_EQ(sim.Troca(Quadro("?LF000000")).mid(15, 16), "0000000000000000");
+
+    const QByteArray gravado = grava(kCartao);
+    ASSERT_EQ(gravado.size(), 52);
+    EXPECT_EQ(gravado.mid(3, 6), "000000");
+    EXPECT_EQ(gravado.mid(9, 6), "000002");
+    EXPECT_EQ(gravado.mid(15, 16), kCartao);
+    // The list end moves on with a write past the last card.
+    EXPECT_EQ(grava("9999999999999999").mid(3, 6), "000002");
+    EXPECT_EQ(sim.Troca(Quadro("?LF000003")).mid(15, 16), "FFFFFFFFFFFFFFFF");
+
+    ASSERT_EQ(sim.Controle("exclusao 50"), "OK");
+    const QByteArray em50 = apaga("5555666677778888", "000001");
+    ASSERT_EQ(em50.size(), 50);
+    EXPECT_EQ(em50.mid(1, 12), "000001000001");
+    EXPECT_EQ(em50.mid(15, 16), "5555666677778888");
+}
+
+TEST(Simulador, PublicaAPortaETerminaLimpoComSigterm) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString arquivoPorta = dir.filePath("porta.txt");
+    const QString link = dir.filePath("ttyCBC");
+    SimuladorEmExecucao sim("", {"--arquivo-porta", arquivoPorta, "--link", link});
+    QFile arquivo(arquivoPorta);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arquivo.readAll().trimmed(), sim.Porta().toLocal8Bit());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.Porta());
+
+    // The bridge closing and reopening its side must find the line still raw.
+    {
+        const int outro = open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(outro, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(outro, &t), 0);
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+        close(outro);
+    }
+    EXPECT_EQ(sim.Troca("(&H010000)"), "(&H)");
+
+    sim.Processo().terminate();
+    ASSERT_TRUE(sim.Processo().waitForFinished(3000));
+    EXPECT_EQ(sim.Processo().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.Processo().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(sim.Eventos({"RX", "TX"}), (QList<QByteArray>{"RX (&H010000)", "TX (&H)"}));
+}

@@ -1,0 +1,395 @@
+// The polling cycle, status, clock, fuellings in progress and sale capture,
+// driven through the scripted serial port and the fake clock over a real
+// SQLite file.
+#include "Fakes.h"
+#include "core/Automacao.h"
+#include "core/ObjetosDados.h"
+#include "data/ConexaoBanco.h"
+#include <QDir>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A standard 52-character record laid out field by field.
+QString Registro52(const char* total, const char* litros, const char* preco, const char* bico, const char* dia,
+                   const char* hora, const char* minuto, const char* encerrante, const char* tempo = "0130")
+{
+    const QString r = QStringLiteral("(%1%2%3%4%5%6%7%8%9").arg(QLatin1String(total), QLatin1String(litros), QLatin1String(preco),
+                                                         QStringLiteral("00"), QLatin1String(tempo), QLatin1String(bico),
+                                                         QLatin1String(dia), QLatin1String(hora), QLatin1String(minuto))
+        + QStringLiteral("12") + QStringLiteral("0000") + QLatin1String(encerrante) + QStringLiteral("00") + QStringLiteral("7A)");
+    return r;
+}
+
+// A short 34-character record: no month, no totalizer.
+QString Registro34(const char* total, const char* litros, const char* preco, const char* bico, const char* dia,
+                   const char* hora, const char* minuto)
+{
+    return u'(' + QLatin1String(total) + QLatin1String(litros) + QLatin1String(preco) + QStringLiteral("000130")
+        + QLatin1String(bico) + QLatin1String(dia) + QLatin1String(hora) + QLatin1String(minuto) + QStringLiteral("xx)");
+}
+
+QString Status(const QString& bombas, QChar modelo = u'5')
+{
+    // positions 1-2, 32 pump states, 35-36, DIP 37-38, model 39, firmware, AC, others
+    return QStringLiteral("(S") + bombas.leftJustified(32, u'L') + QStringLiteral("00") + QStringLiteral("01") + modelo
+        + QStringLiteral("V123") + QStringLiteral("0220") + QStringLiteral("0000000000") + u')';
+}
+
+struct CicloTeste : ::testing::Test {
+    QTemporaryDir dir;
+    PortaSerialRoteirizada porta;
+    RelogioFalso relogio;
+    OperadorRoteirizado operador;
+    HostFalso host;
+    std::unique_ptr<Automacao> a;
+
+    void SetUp() override
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("C/Tarvelo/AutoTarveloCompany/Logs")));
+        a = std::make_unique<Automacao>(Ambiente {porta, relogio, operador, host,
+                                                  MapaCaminhos(dir.filePath(QStringLiteral("C")), dir.filePath(QStringLiteral("rede")))});
+        ConfiguracaoBanco c;
+        c.arquivo = dir.filePath(QStringLiteral("posto.db"));
+        auto conexao = std::make_unique<ConexaoBanco>(c);
+        ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
+        a->DefineConexao(std::move(conexao));
+        a->CodigoEmpresa = 1;
+        a->NomeEmpresa = QStringLiteral("AUTO POSTO TESTE");
+        a->UsarIdentFid = true;
+        a->CasasDecimaisLitragem = 3;
+        a->CasasDecimaisValor = 3;
+        a->CasasDecimaisValorTotal = 2;
+        a->lTipoCBC = 5;
+        porta.aberta = true;
+    }
+
+    void TearDown() override
+    {
+        // The event list tells why a routine took the path it did.
+        if (HasFailure()) std::fprintf(stderr, "%s\n", qPrintable(a->Log().Lista().join(u'\n')));
+    }
+
+    void Sql(const QString& comando)
+    {
+        QSqlQuery q(a->Banco().Banco());
+        ASSERT_TRUE(q.exec(comando)) << qPrintable(comando);
+    }
+    int Conta(const QString& consulta)
+    {
+        QSqlQuery q(a->Banco().Banco());
+        EXPECT_TRUE(q.exec(consulta) && q.next()) << qPrintable(consulta);
+        return q.value(0).toInt();
+    }
+    QStringList Eventos() const
+    {
+        QStringList t;
+        for (const QString& l : a->Log().Lista()) t << l.mid(11);
+        return t;
+    }
+    int Enviados(const QString& comando) const { return int(porta.enviados.count(comando)); }
+};
+
+TEST_F(CicloTeste, RelogioNuncaAceitoFechaNaDecimaTentativa)
+{
+    porta.Responde = [](const QString&) { return QStringLiteral("(&H)x"); };
+    for (int i = 1; i <= 9; ++i) {
+        a->LoopAutomacao();
+        EXPECT_EQ(a->lAutomacaoFlag, i);
+    }
+    try {
+        a->LoopAutomacao();
+        FAIL() << "the tenth failed attempt must close the program";
+    } catch (const ProgramaEncerrado& fim) {
+        EXPECT_EQ(fim.codigo, CodigoSaida::RelogioNaoAtualizado);
+    }
+    EXPECT_EQ(porta.enviados.size(), 10);
+    EXPECT_TRUE(porta.enviados.first().startsWith(QStringLiteral("(&H051410")));  // 5th, 14:10
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("LoopAutomacao: Não foi possível atualizar relógio da automação.")));
+    EXPECT_EQ(Eventos().last(), QStringLiteral("Tarvelo Automação Company Finalizando."));
+    EXPECT_FALSE(porta.aberta);
+    EXPECT_EQ(relogio.TotalEsperado(), 10 * 1000);
+}
+
+TEST_F(CicloTeste, RelogioNaTerceiraTentativaEPrimeiraRequisicaoAposTresPassesQuietos)
+{
+    int tentativas = 0;
+    porta.Responde = [&](const QString& c) -> QString {
+        if (c.startsWith(QStringLiteral("(&H"))) return ++tentativas == 3 ? QString(QChar(0)) + QStringLiteral("(&H)") : QString();
+        if (c == QStringLiteral("(&S)")) return Status(QString());
+        return QString();  // no sale waiting
+    };
+    a->LoopAutomacao();
+    a->LoopAutomacao();
+    a->LoopAutomacao();  // clock taken, then the verbose status in the same pass
+    EXPECT_TRUE(a->lRelogioAtualizado);
+    EXPECT_EQ(a->lAutomacaoFlag, 2);
+    EXPECT_FALSE(a->lVerificarStatusCompleto);
+    EXPECT_EQ(Enviados(QStringLiteral("(&S)")), 1);
+    a->LoopAutomacao();
+    a->LoopAutomacao();
+    EXPECT_EQ(a->lAutomacaoFlag, 4);
+    a->LoopAutomacao();  // the third quiet pass reaches five and scans for requests
+    EXPECT_EQ(a->lAutomacaoFlag, 0);
+}
+
+TEST_F(CicloTeste, StatusCurtoMantemFaseVerbosaSemLerVendas)
+{
+    a->lRelogioAtualizado = true;
+    porta.Responde = [](const QString& c) { return c == QStringLiteral("(&S)") ? Status(QString()).left(47) : QString(); };
+    for (int i = 0; i < 3; ++i) a->LoopAutomacao();
+    EXPECT_TRUE(a->lVerificarStatusCompleto);
+    EXPECT_EQ(porta.enviados, QStringList(3, QStringLiteral("(&S)")));
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("AutoVerificaStatusBombas: Input=") + Status(QString()).left(47)));
+}
+
+TEST_F(CicloTeste, StatusQuietoEVerboso)
+{
+    struct Caso { QString bombas; QChar modelo; bool abastecendo; bool aguardando; int16_t tipo; };
+    const std::vector<Caso> casos = {
+        {QStringLiteral("LLAL"), u'5', true, false, 5},
+        {QStringLiteral("LPLA"), u'6', true, false, 6},   // A wins over P
+        {QStringLiteral("LLPL"), u'4', false, true, 4},
+        {QStringLiteral("LLaL"), u'X', false, false, 0},  // lower-case a does not count; a letter model is 0
+    };
+    for (const Caso& c : casos) {
+        porta.respostas = {Status(c.bombas, c.modelo)};
+        a->AutoVerificaStatusBombas(false);
+        EXPECT_EQ(a->lBombaAbastecendo, c.abastecendo) << qPrintable(c.bombas);
+        EXPECT_EQ(a->lBombaAguardando, c.aguardando) << qPrintable(c.bombas);
+        EXPECT_EQ(a->lTipoCBC, c.tipo) << qPrintable(c.bombas);
+    }
+    porta.respostas = {Status(QStringLiteral("LLAL"))};
+    a->AutoVerificaStatusBombas(true);
+    EXPECT_FALSE(a->lBombaAbastecendo);
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("Tipo do CBC(3=CBC03, 4=CBC04, 5=CBC05, 6=CBC06)=5")));
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("Versao de Firmware=V123")));
+
+    a->NomeEmpresa = QStringLiteral("POSTO ZEDOD LTDA");
+    porta.respostas = {QString()};
+    a->AutoVerificaStatusBombas(false);
+    EXPECT_EQ(a->lTipoCBC, 6);
+}
+
+TEST_F(CicloTeste, EmAndamentoGravaBicosAbastecendo)
+{
+    a->lBombaAbastecendo = true;
+    porta.respostas = {QStringLiteral("(01123456)")};
+    a->AutoPedeAbastecimentoEmAndamento();
+    EXPECT_EQ(porta.enviados, QStringList {QStringLiteral("(&V)")});
+    EXPECT_EQ(relogio.esperas, std::vector<int> {200});
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 1));
+    EXPECT_EQ(a->Dados().encerranteAtual().Situacao(), QStringLiteral("ABASTECEND"));
+    EXPECT_EQ(a->Dados().encerranteAtual().Litragem(), *Moeda::DeTexto(QStringLiteral("1234.56")));
+    EXPECT_TRUE(Eventos().isEmpty());  // CriarLogTimer off: recorded, not logged
+
+    porta.respostas = {u'(' + QString(42, u'0') + u')'};
+    a->AutoPedeAbastecimentoEmAndamento();
+    ASSERT_EQ(Eventos().size(), 1);
+    EXPECT_TRUE(Eventos()[0].startsWith(QStringLiteral("Em processo mais de 5 bicos abastecendo: lTimerAutoString=")));
+
+    porta.respostas = {QStringLiteral("(0200001003XY0001)")};  // second nozzle's volume is not a number
+    a->AutoPedeAbastecimentoEmAndamento();
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 2));
+    EXPECT_EQ(a->Dados().encerranteAtual().Situacao(), QStringLiteral("ABASTECEND"));
+    EXPECT_FALSE(a->Dados().encerranteAtual().Localiza(1, 3));
+    EXPECT_TRUE(Eventos().last().startsWith(QStringLiteral("** ERRO AutoPedeAbastecimentoEmAndamento: ")));
+}
+
+TEST_F(CicloTeste, MolduraErradaNoPostoQueTestaEncerraDeImediato)
+{
+    a->NomeEmpresa = QStringLiteral("auto posto dore ruzev od");
+    a->lBombaAbastecendo = true;
+    porta.respostas = {QStringLiteral("(01123456]")};
+    try {
+        a->AutoPedeAbastecimentoEmAndamento();
+        FAIL() << "a malformed answer ends the program at this station";
+    } catch (const ProgramaEncerrado& fim) {
+        EXPECT_EQ(fim.codigo, CodigoSaida::DadosForaDoPadrao);
+    }
+    EXPECT_FALSE(a->Dados().encerranteAtual().Localiza(1, 1));
+    EXPECT_TRUE(Eventos().isEmpty());  // file only
+    EXPECT_TRUE(porta.aberta);         // no shutdown steps
+}
+
+TEST_F(CicloTeste, AutorizacaoESemIdentFid)
+{
+    a->lBombaAguardando = true;
+    porta.respostas = {QStringLiteral("(031234567890123456)")};
+    a->AutoPedeAbastecimentoEmAndamento();
+    EXPECT_EQ(porta.enviados.last(), QStringLiteral("(?V95)"));
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 3));
+    EXPECT_EQ(a->Dados().encerranteAtual().Situacao(), QStringLiteral("AUTORIZADA"));
+
+    a->UsarIdentFid = false;
+    a->lBombaAbastecendo = true;
+    porta.enviados.clear();
+    porta.aguardando = QStringLiteral("ab");
+    a->AutoPedeAbastecimentoEmAndamento();
+    EXPECT_TRUE(porta.enviados.isEmpty());
+    EXPECT_TRUE(porta.aguardando.isEmpty());
+    EXPECT_EQ(a->lAutoQuant, 2);
+    EXPECT_EQ(a->lTimerAutoString, QString());
+}
+
+TEST_F(CicloTeste, VendaGravadaAntesDoProximoPonteiro)
+{
+    const QString venda = Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678");
+    Sql(QStringLiteral("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem) VALUES (1, 2, 1000000, '', 0)"));
+    porta.Responde = [&](const QString& c) -> QString {
+        if (c == QStringLiteral("(&A)")) return venda;
+        if (c == QStringLiteral("(&I)")) {
+            // The row is committed and the nozzle finished when the pointer moves.
+            EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
+            EXPECT_EQ(a->Dados().encerranteAtual().Localiza(1, 2) ? a->Dados().encerranteAtual().Situacao() : QString(),
+                      QStringLiteral("FINALIZADO"));
+        }
+        return QString();
+    };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(porta.enviados, (QStringList {QStringLiteral("(&A)"), QStringLiteral("(&I)")}));
+    EXPECT_EQ(relogio.esperas, (std::vector<int> {500, 500}));
+
+    Abastecimento& linha = a->Dados().abastecimento();
+    ASSERT_TRUE(linha.LocalizaRegistro(1, venda));
+    EXPECT_EQ(linha.Data(), QDate(2026, 12, 5));
+    EXPECT_EQ(linha.Hora(), QTime(13, 58, 0));
+    EXPECT_EQ(linha.Bico(), 2);
+    EXPECT_EQ(linha.ValorTotal(), *Moeda::DeTexto(QStringLiteral("123.45")));
+    EXPECT_EQ(linha.Litragem(), *Moeda::DeTexto(QStringLiteral("12.345")));
+    EXPECT_EQ(linha.ValorUnitario(), *Moeda::DeTexto(QStringLiteral("4.599")));
+    EXPECT_EQ(linha.Encerrante(), *Moeda::DeTexto(QStringLiteral("123456.78")));
+    EXPECT_EQ(linha.EncerranteInicial(), *Moeda::DeTexto(QStringLiteral("123444.435")));
+    EXPECT_EQ(linha.ValorParametro2(), 1);
+    EXPECT_EQ(linha.RegistroAutomacao(), venda);
+    // Stored 100.0000 below the new totalizer: no roll-over.
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 2));
+    EXPECT_EQ(a->Dados().encerranteAtual().Encerrante(), *Moeda::DeTexto(QStringLiteral("123456.78")));
+    EXPECT_EQ(a->Dados().encerranteAtual().Litragem(), *Moeda::DeTexto(QStringLiteral("12.345")));
+    EXPECT_EQ(Eventos().last(), QStringLiteral("Passa para o proximo ponteiro: Output=(&I)"));
+}
+
+TEST_F(CicloTeste, MesmaVendaOferecidaDeNovoNaoGravaDuasVezes)
+{
+    const QString venda = Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678");
+    porta.Responde = [&](const QString& c) { return c == QStringLiteral("(&A)") ? venda : QString(); };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_TRUE(a->AutoPedeAbastecimento());  // the bridge died before "(&I)" reached the concentrator
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 2);
+
+    // Another sale in the same minute on the same nozzle is a different sale: second 10.
+    const QString outra = Registro52("005000", "001000", "5000", "02", "05", "13", "58", "0012346678");
+    porta.Responde = [&](const QString& c) { return c == QStringLiteral("(&A)") ? outra : QString(); };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento WHERE Hora = '13:58:10'")), 1);
+}
+
+TEST_F(CicloTeste, RespostasSemVenda)
+{
+    struct Caso { QString resposta; bool logaErro; };
+    const std::vector<Caso> casos = {{QString(), false}, {QStringLiteral("(0)"), false},
+                                     {Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678").left(51), true},
+                                     {Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678") + u'x', true}};
+    for (const Caso& c : casos) {
+        porta.respostas = {c.resposta};
+        const int antes = int(Eventos().size());
+        EXPECT_FALSE(a->AutoPedeAbastecimento());
+        EXPECT_EQ(Eventos().size() - antes, c.logaErro ? 1 : 0);
+        if (c.logaErro) EXPECT_EQ(Eventos().last(), QStringLiteral("** ERRO Tamanho de retorno do abastecimento desconhecido: Input=") + c.resposta);
+    }
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
+}
+
+TEST_F(CicloTeste, VendaRecusadaPeloBancoFechaSemLiberar)
+{
+    Sql(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON Abastecimento BEGIN SELECT RAISE(FAIL, 'recusada'); END"));
+    porta.Responde = [](const QString& c) {
+        return c == QStringLiteral("(&A)") ? Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678") : QString();
+    };
+    try {
+        a->AutoPedeAbastecimento();
+        FAIL() << "a sale the database refuses closes the program";
+    } catch (const ProgramaEncerrado& fim) {
+        EXPECT_EQ(fim.codigo, CodigoSaida::VendaNaoGravada);
+    }
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("** ERRO GRAVE: O abastecimento acima não foi gravado no banco de dados.")));
+}
+
+TEST_F(CicloTeste, RegistroQueNaoDecodificaNaoEGravadoNemLiberado)
+{
+    porta.Responde = [](const QString& c) {
+        return c == QStringLiteral("(&A)") ? Registro52("01A345", "012345", "4599", "02", "05", "13", "58", "0012345678") : QString();
+    };
+    EXPECT_FALSE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 0);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
+    EXPECT_TRUE(Eventos().last().startsWith(QStringLiteral("** ERRO AutoAtualizaAbastecimento: - ")));
+    EXPECT_TRUE(Eventos().last().contains(QStringLiteral(" - lPassoDebugarErroAbast:10 - Err: ")));
+}
+
+TEST_F(CicloTeste, RegistroCurtoNaoMexeNoEncerrante)
+{
+    Sql(QStringLiteral("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem) VALUES (1, 3, 12345678900, '', 0)"));
+    porta.Responde = [](const QString& c) {
+        return c == QStringLiteral("(&A)") ? Registro34("002000", "004000", "5000", "03", "05", "09", "01") : QString();
+    };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 3));
+    EXPECT_EQ(a->Dados().encerranteAtual().Encerrante(), *Moeda::DeTexto(QStringLiteral("1234567.89")));
+}
+
+TEST_F(CicloTeste, EncerranteQueViraSomaMilhoes)
+{
+    Sql(QStringLiteral("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem) VALUES (1, 2, 12345678900, '', 0)"));
+    porta.Responde = [](const QString& c) {
+        return c == QStringLiteral("(&A)") ? Registro52("001000", "000500", "2000", "02", "05", "10", "00", "0023460000") : QString();
+    };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    ASSERT_TRUE(a->Dados().encerranteAtual().Localiza(1, 2));
+    EXPECT_EQ(a->Dados().encerranteAtual().Encerrante(), *Moeda::DeTexto(QStringLiteral("1234600.00")));
+    EXPECT_EQ(a->lDiferencaMilhao, Moeda::DeInteiro(1000000));
+}
+
+TEST_F(CicloTeste, VendasEsperandoSaoLidasUmaPorPasse)
+{
+    a->lRelogioAtualizado = true;
+    a->lVerificarStatusCompleto = false;
+    std::deque<QString> vendas;
+    for (int i = 0; i < 20; ++i) {
+        vendas.push_back(Registro52("001000", "000500", "2000", "01", "05", "10", QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(),
+                                    QStringLiteral("%1").arg(100000 + i * 50, 10, 10, QLatin1Char('0')).toLatin1().constData()));
+    }
+    porta.Responde = [&](const QString& c) -> QString {
+        if (c == QStringLiteral("(&A)")) return vendas.empty() ? QString() : vendas.front();
+        if (c == QStringLiteral("(&I)") && !vendas.empty()) vendas.pop_front();
+        if (c == QStringLiteral("(&S)")) return Status(QString());
+        return QString();
+    };
+    for (int i = 0; i < 20; ++i) a->LoopAutomacao();
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 20);
+    EXPECT_EQ(Enviados(QStringLiteral("(&S)")), 0);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 20);
+    a->LoopAutomacao();
+    EXPECT_EQ(Enviados(QStringLiteral("(&S)")), 1);
+}
+
+TEST_F(CicloTeste, PausadoNaoFalhaAoDescartarELogaCadaPasse)
+{
+    a->lRelogioAtualizado = true;
+    a->lVerificarStatusCompleto = false;
+    a->lAutomacaoPausada = true;
+    porta.aberta = false;
+    for (int i = 0; i < 5; ++i) a->LoopAutomacao();
+    EXPECT_EQ(Eventos().count(QStringLiteral("LoopAutomacao: Automacao em pausa.")), 5);
+    EXPECT_EQ(a->lAutomacaoFlag, 0);  // the fifth quiet pass scanned for requests
+    EXPECT_TRUE(relogio.esperas.empty());
+    EXPECT_FALSE(Eventos().filter(QStringLiteral("** ERRO AutoPedeAbastecimento: ")).isEmpty());
+}
+
+}

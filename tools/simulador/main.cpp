@@ -1,0 +1,307 @@
+// Concentrator simulator: answers the bridge's commands on a pseudo-terminal
+// (or a real serial device) from a scenario, so the bridge can be tried and
+// tested without a pump concentrator. The rules live in Concentrador and
+// Cenario; this file only moves bytes between the line, the control inputs
+// and the transcript.
+#include "Cenario.h"
+#include "Concentrador.h"
+#include "Linha.h"
+#include "Moldura.h"
+#include "SeparadorComandos.h"
+#include "Transcricao.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int gPipeSinal[2] = {-1, -1};
+
+void AoSinal(int) {
+    const char c = 's';
+    [[maybe_unused]] const ssize_t n = write(gPipeSinal[1], &c, 1);
+}
+
+void Imprime(const QByteArray& linha) {
+    std::fwrite(linha.constData(), 1, linha.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ImprimeErro(const QString& texto) {
+    std::fprintf(stderr, "simulador_concentrador: %s\n", texto.toLocal8Bit().constData());
+}
+
+struct RespostaPendente {
+    qint64 quando;  // monotonic ms
+    QByteArray bytes;
+};
+
+// Lines typed on stdin or the control FIFO, cut at "\n".
+struct EntradaControle {
+    int fd = -1;
+    QByteArray acumulado;
+};
+
+class Simulador {
+public:
+    Simulador(EstadoConcentrador& estado, Linha linha, Transcricao& transcricao)
+        : estado_(estado), concentrador_(estado), linha_(std::move(linha)), transcricao_(transcricao) {
+        relogio_.start();
+    }
+
+    void AdicionaControle(int fd) { controles_.push_back({fd, {}}); }
+
+    int Executa() {
+        while (!sair_) {
+            std::vector<pollfd> fds;
+            fds.push_back({linha_.fd, POLLIN, 0});
+            fds.push_back({gPipeSinal[0], POLLIN, 0});
+            for (const auto& c : controles_) fds.push_back({c.fd, POLLIN, 0});
+            const int espera = pendentes_.empty()
+                                   ? -1
+                                   : static_cast<int>(std::max<qint64>(0, pendentes_.front().quando - relogio_.elapsed()));
+            const int n = poll(fds.data(), fds.size(), espera);
+            if (n < 0 && errno != EINTR) {
+                ImprimeErro(QStringLiteral("poll falhou"));
+                return 1;
+            }
+            EnviaVencidas();
+            if (n <= 0) continue;
+            if (fds[1].revents) {
+                transcricao_.Registra("NOTA", "sinal recebido: fim");
+                break;
+            }
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) LeLinha();
+            for (size_t i = 0; i < controles_.size(); ++i)
+                if (fds[i + 2].revents) LeControle(controles_[i]);
+            controles_.erase(std::remove_if(controles_.begin(), controles_.end(),
+                                            [](const EntradaControle& c) { return c.fd < 0; }),
+                             controles_.end());
+        }
+        return 0;
+    }
+
+    // The scenario file, run line by line before the line is opened.
+    static bool CarregaCenario(const QString& caminho, EstadoConcentrador& estado) {
+        QFile arquivo(caminho);
+        if (!arquivo.open(QIODevice::ReadOnly)) {
+            ImprimeErro(QStringLiteral("nao abriu o cenario %1").arg(caminho));
+            return false;
+        }
+        int numero = 0;
+        while (!arquivo.atEnd()) {
+            const QByteArray linha = arquivo.readLine();
+            ++numero;
+            const auto r = Cenario::AplicaLinha(linha, estado, 0, QDateTime::currentDateTime());
+            if (!r.erro.isEmpty()) {
+                ImprimeErro(QStringLiteral("%1:%2: %3").arg(caminho).arg(numero).arg(r.erro));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void LeLinha() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(linha_.fd, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (const auto& p : separador_.Recebe(QByteArray(buffer, n))) {
+                if (p.tipo == Pedaco::Tipo::Lixo) {
+                    transcricao_.Registra("LIXO", Moldura::Escapa(p.bytes));
+                    continue;
+                }
+                TrataComando(p.bytes);
+            }
+        }
+    }
+
+    void TrataComando(const QByteArray& comando) {
+        transcricao_.Registra("RX", Moldura::Escapa(comando));
+        const Tratamento t = concentrador_.Trata(comando, relogio_.elapsed());
+        for (const auto& nota : t.notas) transcricao_.Registra("NOTA", nota);
+        if (t.ponteiro) transcricao_.Registra("PONTEIRO", QByteArray::number(*t.ponteiro));
+        if (!t.resposta) return;
+        qint64 quando = relogio_.elapsed() + estado_.atrasoMs;
+        // Answers leave in the order their commands came, late or not.
+        if (!pendentes_.empty()) quando = std::max(quando, pendentes_.back().quando);
+        pendentes_.push_back({quando, *t.resposta});
+        EnviaVencidas();
+    }
+
+    void EnviaVencidas() {
+        while (!pendentes_.empty() && pendentes_.front().quando <= relogio_.elapsed()) {
+            const QByteArray bytes = pendentes_.front().bytes;
+            pendentes_.pop_front();
+            // Noted before it goes out, so whoever got the answer finds its line already there.
+            transcricao_.Registra("TX", Moldura::Escapa(bytes));
+            if (!EscreveTudo(linha_.fd, bytes)) transcricao_.Registra("NOTA", "falha ao escrever a resposta acima");
+        }
+    }
+
+    void LeControle(EntradaControle& c) {
+        char buffer[4096];
+        const ssize_t n = read(c.fd, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            // stdin closed (for instance started from a script with </dev/null):
+            // keep answering the line, only stop listening here.
+            c.fd = -1;
+            return;
+        }
+        if (n < 0) return;
+        c.acumulado += QByteArray(buffer, n);
+        qsizetype fim;
+        while ((fim = c.acumulado.indexOf('\n')) >= 0) {
+            const QByteArray linha = c.acumulado.left(fim).trimmed();
+            c.acumulado.remove(0, fim + 1);
+            if (!linha.isEmpty()) AplicaControle(linha);
+            if (sair_) return;
+        }
+    }
+
+    void AplicaControle(const QByteArray& linha) {
+        transcricao_.Registra("CONTROLE", Moldura::Escapa(linha));
+        const auto r = Cenario::AplicaLinha(linha, estado_, relogio_.elapsed(), QDateTime::currentDateTime());
+        if (!r.erro.isEmpty()) {
+            Imprime("ERRO " + r.erro.toLocal8Bit());
+            return;
+        }
+        switch (r.acao) {
+        case Cenario::Acao::MostraEstado: Imprime(Cenario::Resumo(estado_)); break;
+        case Cenario::Acao::Sair:
+            Imprime("OK");
+            transcricao_.Registra("NOTA", "sair: fim");
+            sair_ = true;
+            break;
+        case Cenario::Acao::Nenhuma: Imprime("OK"); break;
+        }
+    }
+
+    EstadoConcentrador& estado_;
+    Concentrador concentrador_;
+    Linha linha_;
+    Transcricao& transcricao_;
+    SeparadorComandos separador_;
+    QElapsedTimer relogio_;
+    std::deque<RespostaPendente> pendentes_;
+    std::vector<EntradaControle> controles_;
+    bool sair_ = false;
+};
+
+int AbreFifo(const QString& caminho, int& escritorReserva) {
+    const QByteArray nome = caminho.toLocal8Bit();
+    struct stat st{};
+    if (stat(nome.constData(), &st) != 0) {
+        if (mkfifo(nome.constData(), 0600) != 0) return -1;
+    } else if (!S_ISFIFO(st.st_mode)) {
+        errno = EEXIST;
+        return -1;
+    }
+    const int fd = open(nome.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Our own writer keeps the FIFO from reading end-of-file every time a
+    // script that wrote one command closes it.
+    escritorReserva = open(nome.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("simulador_concentrador");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Simulador do concentrador de bombas para o AutoTarvelo (veja LEIAME.md).");
+    parser.addHelpOption();
+    const QCommandLineOption optCenario("cenario", "Arquivo de cenario a carregar.", "ARQUIVO");
+    const QCommandLineOption optTranscricao("transcricao", "Arquivo de transcricao (RX/TX).", "ARQUIVO");
+    const QCommandLineOption optControle("controle", "FIFO de comandos de controle (criada se faltar).", "FIFO");
+    const QCommandLineOption optArquivoPorta("arquivo-porta", "Escreve o caminho da porta neste arquivo.", "ARQUIVO");
+    const QCommandLineOption optLink("link", "Cria um link simbolico para o pty.", "CAMINHO");
+    const QCommandLineOption optDispositivo("dispositivo", "Usa este dispositivo serial em vez de um pty.", "DISPOSITIVO");
+    parser.addOptions({optCenario, optTranscricao, optControle, optArquivoPorta, optLink, optDispositivo});
+    parser.process(app);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    EstadoConcentrador estado;
+    if (parser.isSet(optCenario) && !Simulador::CarregaCenario(parser.value(optCenario), estado)) return 2;
+
+    Transcricao transcricao;
+    if (parser.isSet(optTranscricao) && !transcricao.Abre(parser.value(optTranscricao))) {
+        ImprimeErro(QStringLiteral("nao abriu a transcricao %1").arg(parser.value(optTranscricao)));
+        return 2;
+    }
+
+    Linha linha = parser.isSet(optDispositivo) ? AbreDispositivo(parser.value(optDispositivo)) : AbrePseudoTerminal();
+    if (!linha.erro.isEmpty()) {
+        ImprimeErro(linha.erro);
+        return 2;
+    }
+
+    QString link;
+    if (parser.isSet(optLink)) {
+        link = parser.value(optLink);
+        const QByteArray nome = link.toLocal8Bit();
+        struct stat st{};
+        if (lstat(nome.constData(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(nome.constData());
+        if (symlink(linha.caminho.toLocal8Bit().constData(), nome.constData()) != 0) {
+            ImprimeErro(QStringLiteral("nao criou o link %1").arg(link));
+            return 2;
+        }
+    }
+
+    if (pipe2(gPipeSinal, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+    struct sigaction sa{};
+    sa.sa_handler = AoSinal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    Simulador simulador(estado, linha, transcricao);
+    int escritorReserva = -1;
+    if (parser.isSet(optControle)) {
+        const int fifo = AbreFifo(parser.value(optControle), escritorReserva);
+        if (fifo < 0) {
+            ImprimeErro(QStringLiteral("nao abriu a FIFO de controle %1").arg(parser.value(optControle)));
+            return 2;
+        }
+        simulador.AdicionaControle(fifo);
+    }
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    simulador.AdicionaControle(STDIN_FILENO);
+
+    // The port file is written last: whoever waits for it may start talking at once.
+    if (parser.isSet(optArquivoPorta)) {
+        QSaveFile arquivo(parser.value(optArquivoPorta));
+        if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(linha.caminho.toLocal8Bit() + "\n") < 0 ||
+            !arquivo.commit()) {
+            ImprimeErro(QStringLiteral("nao escreveu %1").arg(parser.value(optArquivoPorta)));
+            return 2;
+        }
+    }
+    transcricao.Registra("NOTA", "inicio porta=" + linha.caminho.toLocal8Bit());
+    Imprime("PORTA " + linha.caminho.toLocal8Bit());
+
+    const int codigo = simulador.Executa();
+
+    if (!link.isEmpty()) unlink(link.toLocal8Bit().constData());
+    if (escritorReserva >= 0) close(escritorReserva);
+    if (linha.escravoAberto >= 0) close(linha.escravoAberto);
+    close(linha.fd);
+    return codigo;
+}
