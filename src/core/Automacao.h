@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -101,9 +102,29 @@ public:
     bool AutoAtualTabeAbastecimento();
     void AutoAtualTabeEncerranteAtual();
 
+    // ---- Price change and totalizer reading
+    bool AutoAlteraPrecoBombas(int16_t pBico, const QString& pPreco, bool pGeraLogTudo);
+    QString AutomacaoLeituraEncerrante();
+
+    // ---- Card registers
+    QString AutoIncluiCartaoIdentFid(const QString& pNumeroCartao);
+    QString AutoExcluiCartaoIdentFid(const QString& pNumeroCartao, const QString& pPosicaoRegistro);
+    QString AutoExcluiTodosCartaoIdentFid();
+    QString AutoLerCartaoIdentFid(const QString& pNumeroCartao, const QString& pPosicaoRegistro,
+                                  bool pSomenteMostraCartoesLidos);
+    QString PesquisaPosicaoCartao(const QString& pNumeroCartao, bool pMostraMensagem, bool pSomenteMostraCartoesLidos);
+    QString AutoLeCartaoInexistente();
+
     // ---- Requests
     bool VerificaSeExisteRequisicao();
     QString LeRequisicaoAutomacao();
+    bool CriaArquivoRespAutomacao(const QString& pRetorno, const QString& pParametro);
+    QString AutomacaoAtivada();
+    QString AutomacaoPausa();
+    QString AutomacaoFecha();
+    QString AutomacaoComandoNaoReconhecido();
+    // Re-registration of every card the concentrator holds, then the new one.
+    QString RecadastraCartoes(const QString& pNumeroCartao);
 
     // ---- E-mail notification request
     bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
@@ -144,9 +165,20 @@ public:
     QString lPassoDebugarErroAbast;
     Moeda lDiferencaMilhao;
 
-    // ---- Request scanner: folder (Windows form) and pattern
+    // ---- Cards collected from the concentrator's registers
+    static constexpr int MaximoCartoesLidos = 100;
+    std::array<QString, MaximoCartoesLidos> lCartaoLido;
+    std::array<QString, MaximoCartoesLidos> lPosicaoCartaoLido;
+    int16_t lQuantCartaoLido = 0;
+
+    // ---- Requests: scanner folder (Windows form) and pattern, request in hand
     QString PastaRequisicoes;
     QString PadraoRequisicoes;
+    QString lComandoReq;
+    QString lOrigemReq;
+    QString lParametroReq;
+    QString lNomeArquivoReq;
+    int32_t lNSUSolicitacao = 0;
 
     // ---- Data access
     ConexaoBanco& Banco();
@@ -165,6 +197,10 @@ public:
     void ExecutaCicloAutomacao();
 
 private:
+    QString AtendeArquivoRequisicao();
+    QString AtendeSolicitacaoBanco();
+    void AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha);
+    void CancelaSolicitacao(const QString& retorno, bool registraNaoExecutado, const QString& linhaFalha);
     bool OutraInstanciaAberta();
     void LeConfiguracao();
     void ConectaBanco();

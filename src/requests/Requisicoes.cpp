@@ -1,12 +1,241 @@
-// Request scan and dispatch.
+// Request scan and dispatch: request files from other computers, then request
+// records of the station database.
 #include "core/Automacao.h"
+#include "common/Conversao.h"
+#include "common/Erros.h"
+#include "common/Ini.h"
+#include "common/PegaCampo.h"
+#include "core/ObjetosDados.h"
+#include "requests/RegrasRequisicao.h"
+#include <QDir>
+#include <QFile>
+#include <limits>
+
+namespace RR = RegrasRequisicao;
+
+namespace {
+QString LinhaNaoReconhecido(const QString& comando)
+{
+    return QStringLiteral("LeRequisicaoAutomacao: Comando:") + comando + QStringLiteral(", não reconhecido pela versão atual.");
+}
+
+int16_t BicoDoParametro(const QString& campo)
+{
+    const int32_t v = Conversao::InteiroEstrito(campo);
+    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) {
+        throw ErroExecucao(Erro::Estouro, QStringLiteral("Estouro"));
+    }
+    return int16_t(v);
+}
+}
 
 bool Automacao::VerificaSeExisteRequisicao()
 {
-    return false;
+    bool resultado = false;
+    try {
+        lNSUSolicitacao = 0;
+        amb_.operador.ProcessaEventos();
+        QStringList pedidos;
+        for (const QString& nome : QDir(Local(PastaRequisicoes)).entryList(QDir::Files)) {
+            if (RR::NomeDePedido(nome)) pedidos << nome;
+        }
+        if (!pedidos.isEmpty()) {
+            RR::OrdenaPedidos(pedidos);
+            resultado = true;
+            if (CriarLogTimer) RegistraEvento(QStringLiteral("VerificaSeExisteRequisicao - Arquivo de Solicitação Existente"));
+            QString pasta = PastaRequisicoes;
+            if (!pasta.endsWith(u'\\')) pasta += u'\\';
+            lNomeArquivoReq = pasta + pedidos.first();
+        } else {
+            lNSUSolicitacao = Dados().solicitacaoFuncao().ProximaPendente();
+            resultado = lNSUSolicitacao > 0;
+        }
+        amb_.operador.ProcessaEventos();
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO VerificaSeExisteRequisicao: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()));
+    }
+    return resultado;
 }
 
 QString Automacao::LeRequisicaoAutomacao()
 {
+    try {
+        return lNSUSolicitacao < 1 ? AtendeArquivoRequisicao() : AtendeSolicitacaoBanco();
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("Erro LeRequisicaoAutomacao: Erro ao acessar o arquivo ") + lNomeArquivoReq
+                       + QStringLiteral(". - ") + e.Descricao());
+        return QString();
+    }
+}
+
+QString Automacao::AtendeArquivoRequisicao()
+{
+    const QString arquivo = Local(lNomeArquivoReq);
+    lComandoReq = LeIni(RR::SecaoPedido, QStringLiteral("Comando"), arquivo);
+    if (lAutomacaoPausada) {
+        // Paused: the file stays and Origem is not read again; the answer goes
+        // to the last requester read while running.
+        if (lComandoReq == u"TIRA PAUSA AUTOMACAO") {
+            lAutomacaoFlag = 1;
+            Porta().setPortOpen(true);
+            Porta().setInBufferCount(0);
+            lAutomacaoPausada = false;
+            CriaArquivoRespAutomacao(QStringLiteral("OK"), QString());
+        } else {
+            CriaArquivoRespAutomacao(QStringLiteral("AUTOMACAO EM PAUSA"), QString());
+        }
+        return QString();
+    }
+
+    lOrigemReq = LeIni(RR::SecaoPedido, QStringLiteral("Origem"), arquivo);
+    lParametroReq = LeIni(RR::SecaoPedido, QStringLiteral("Parametro"), arquivo);
+    // Consumed before the command runs, so a failing command is not repeated.
+    if (QFile::exists(arquivo) && !QFile::remove(arquivo)) {
+        throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Permissão negada"));
+    }
+    const QString f1 = PegaCampo(lParametroReq, 1);
+    const QString f2 = PegaCampo(lParametroReq, 2);
+    const QString& c = lComandoReq;
+    QString r;
+    if (c == u"AUTOMACAO ATIVADA") {
+        r = AutomacaoAtivada();
+    } else if (c == u"AUTOMACAO LEITURA ENCERRANTE") {
+        r = AutomacaoLeituraEncerrante();
+        CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+    } else if (c == u"AUTOMACAO PAUSA") {
+        r = AutomacaoPausa();
+    } else if (c == u"AUTOMACAO FECHA") {
+        r = AutomacaoFecha();
+    } else if (c == u"AUTOMACAO NUMERO CARTAO") {
+        r = AutoLeCartaoInexistente();
+        CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+    } else if (c == u"AUTOMACAO INCLUI CARTAO") {
+        AutoIncluiCartaoIdentFid(f1);
+        r = PesquisaPosicaoCartao(f1, false, false);
+        if (RR::PosicaoEncontrada(r)) {
+            CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+        } else {
+            CriaArquivoRespAutomacao(QStringLiteral("ERRO - CARTAO NAO INCLUIDO"), QString());
+        }
+    } else if (c == u"AUTOMACAO EXCLUI CARTAO") {
+        r = AutoExcluiCartaoIdentFid(f1, f2);
+        CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+    } else if (c == u"AUTOMACAO EXCLUI TODOS CARTAO") {
+        r = AutoExcluiTodosCartaoIdentFid();
+        CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+    } else if (c == u"AUTOMACAO PESQUISA CARTAO") {
+        r = PesquisaPosicaoCartao(f1, false, false);
+        CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
+    } else {
+        RegistraEvento(LinhaNaoReconhecido(c));
+        r = AutomacaoComandoNaoReconhecido();
+    }
+    return r;
+}
+
+void Automacao::AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha)
+{
+    const bool ok = Dados().solicitacaoFuncao().DefineHoraAprovado(lNSUSolicitacao, amb_.relogio.Agora().time(), Versao, retorno);
+    RegistraEvento(ok ? linhaSucesso : linhaFalha);
+}
+
+void Automacao::CancelaSolicitacao(const QString& retorno, bool registraNaoExecutado, const QString& linhaFalha)
+{
+    if (registraNaoExecutado) {
+        RegistraEvento(QStringLiteral("LeRequisicaoAutomacao: Comando:") + lComandoReq + QStringLiteral(", não foi executado com sucesso."));
+    }
+    const bool ok = Dados().solicitacaoFuncao().DefineHoraCancelamento(lNSUSolicitacao, amb_.relogio.Agora().time(), Versao, retorno);
+    RegistraEvento(ok ? QStringLiteral("      Registro definido como cancelado.") : linhaFalha);
+}
+
+QString Automacao::AtendeSolicitacaoBanco()
+{
+    const QString aprovado = QStringLiteral("      Registro definido como aprovado.");
+    const QString falhaAprovado = QStringLiteral(" ** Erro: Não foi possível definir Hora Aprovado!");
+    const QString falhaCancelado = QStringLiteral(" ** Erro: Não foi possível definir a Hora Cancelamento!");
+    SolicitacaoFuncao& s = Dados().solicitacaoFuncao();
+
+    RegistraEvento(QStringLiteral("***** Início de Solicitação ***** - ") + QString::number(lNSUSolicitacao));
+    if (!s.DefineHoraAnalise(lNSUSolicitacao, amb_.relogio.Agora().time(), Versao)) {
+        RegistraEvento(QStringLiteral(" ** Erro: Não foi possível definir Hora de Análise!"));
+        return QString();
+    }
+    RegistraEvento(QStringLiteral("      Registro defido para análise."));
+    if (!s.Localiza(lNSUSolicitacao)) {
+        RegistraEvento(QStringLiteral("  ** Solicitacao de Função NFe inexistente!") + QStringLiteral(" - NSU=") + QString::number(lNSUSolicitacao));
+        return QString();
+    }
+    lComandoReq = s.Comando();
+    RegistraEvento(QStringLiteral("      Comando a ser executado: ") + lComandoReq);
+    lParametroReq = s.Parametro();
+    const QString f1 = PegaCampo(lParametroReq, 1);
+    const QString f2 = PegaCampo(lParametroReq, 2);
+    const QString& c = lComandoReq;
+
+    // Approves with "OK|@|" + r, or cancels when the routine reported failure
+    // with an empty result.
+    auto aprovaOuCancela = [&](const QString& r) {
+        if (r.isEmpty()) CancelaSolicitacao(RR::RetornoErro, true, falhaCancelado);
+        else AprovaSolicitacao(RR::RetornoOk + r, aprovado, falhaAprovado);
+        return r;
+    };
+
+    if (c == u"INCLUI CARTAO RFID") {
+        QString r = PesquisaPosicaoCartao(f1, false, false);
+        if (RR::PosicaoEncontrada(r)) {
+            AprovaSolicitacao(RR::RetornoOk + r, QStringLiteral("      Registro definido como aprovado. Cartão já estava cadastrado."),
+                              falhaAprovado);
+            return r;
+        }
+        r = AutoIncluiCartaoIdentFid(f1);
+        if (r.isEmpty()) {
+            CancelaSolicitacao(RR::RetornoErro, true, falhaCancelado);
+            return r;
+        }
+        r = PesquisaPosicaoCartao(f1, false, false);
+        if (!RR::PosicaoEncontrada(r)) {
+            CancelaSolicitacao(RR::RetornoErro, true, falhaCancelado);
+            return r;
+        }
+        AprovaSolicitacao(RR::RetornoOk + r, aprovado, falhaAprovado);
+        return r;
+    }
+    if (c == u"EXCLUI CARTAO RFID") return aprovaOuCancela(AutoExcluiCartaoIdentFid(f1, f2));
+    if (c == u"EXCLUI CARTOES RFID") return aprovaOuCancela(AutoExcluiTodosCartaoIdentFid());
+    if (c == u"AUTOMACAO ALTERA PRECO") {
+        const bool alterado = AutoAlteraPrecoBombas(BicoDoParametro(f1), f2, true);
+        if (alterado) AprovaSolicitacao(RR::RetornoOk + lParametroReq, aprovado, falhaAprovado);
+        else CancelaSolicitacao(RR::RetornoErro + lParametroReq, false, falhaCancelado);
+        return alterado ? QStringLiteral("OK") : QStringLiteral("ERRO");
+    }
+    if (c == u"AUTOMACAO LEITURA ENCERRANTE") return aprovaOuCancela(AutomacaoLeituraEncerrante());
+    if (c == u"AUTOMACAO ATIVADA") {
+        AprovaSolicitacao(RR::RetornoOk, aprovado, QStringLiteral(" ** Erro AUTOMACAO ATIVA: Não foi possível definir Hora Aprovado!"));
+        return QString();
+    }
+    if (c == u"RECADASTRA CARTOES") return aprovaOuCancela(RecadastraCartoes(f1));
+
+    RegistraEvento(LinhaNaoReconhecido(c));
+    CancelaSolicitacao(RR::RetornoNaoReconhecido, false, QStringLiteral(" ** Erro: Não foi possível definir Hora Cancelamento!"));
     return QString();
+}
+
+QString Automacao::RecadastraCartoes(const QString& pNumeroCartao)
+{
+    PesquisaPosicaoCartao(QString(), false, true);
+    AutoExcluiTodosCartaoIdentFid();
+    const int quantidade = lQuantCartaoLido;
+    for (int k = 0; k < quantidade && k < MaximoCartoesLidos; ++k) {
+        const QString r = AutoIncluiCartaoIdentFid(lCartaoLido[size_t(k)]);
+        if (RR::PosicaoEncontrada(r)) lPosicaoCartaoLido[size_t(k)] = PegaCampo(r, 1);
+        CadastroCartao& cadastro = Dados().cadastroCartao();
+        if (cadastro.Localiza(CodigoEmpresa, lCartaoLido[size_t(k)])) {
+            cadastro.setPosicaoRegistro(lPosicaoCartaoLido[size_t(k)]);
+            if (!cadastro.Altera(CodigoEmpresa, lCartaoLido[size_t(k)])) {
+                RegistraEvento(QStringLiteral(" ** Erro ao definir posição do registro do cartao: ") + lCartaoLido[size_t(k)]);
+            }
+        }
+    }
+    return AutoIncluiCartaoIdentFid(pNumeroCartao);
 }

@@ -1,0 +1,130 @@
+// Bench (b): storing one decoded sale (duplicate tests, the sale row, the
+// totalizer carry, the nozzle marked finished) against the least a durable
+// store can cost: one prepared single-row INSERT into a small table, committed
+// on its own, on the same file through the same connection (WAL,
+// synchronous=FULL). Both are timed in turns, so drifts of the disk hit both
+// alike. A plain main: the figure wanted is a ratio.
+#include "Bancada.h"
+#include "core/ObjetosDados.h"
+#include "data/ConexaoBanco.h"
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+using namespace Bancada;
+using Cronometro = std::chrono::steady_clock;
+
+namespace {
+
+double Mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Media(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
+
+double DesdeMs(Cronometro::time_point t0) { return std::chrono::duration<double, std::milli>(Cronometro::now() - t0).count(); }
+
+struct Amostras {
+    std::vector<double> venda;      // store + nozzle state
+    std::vector<double> grava;      // AutoAtualTabeAbastecimento alone
+    std::vector<double> situacao;   // MudaSituacaoBico alone
+    std::vector<double> insercao;   // the bare insert
+};
+
+[[noreturn]] void Aborta(const QString& motivo)
+{
+    std::fprintf(stderr, "bench (b): %s\n", qPrintable(motivo));
+    std::exit(1);
+}
+
+Amostras Mede(const QString& pasta, int vendas, int aquecimento)
+{
+    Posto posto(pasta);
+    Automacao& a = posto.Nucleo();
+    QSqlDatabase banco = a.Banco().Banco();
+    {
+        QSqlQuery q(banco);
+        if (!q.exec(QStringLiteral("CREATE TABLE BancadaInsercao (Id INTEGER PRIMARY KEY, Valor INTEGER NOT NULL, Texto TEXT NOT NULL)")))
+            Aborta(q.lastError().text());
+    }
+    QSqlQuery insercao(banco);
+    if (!insercao.prepare(QStringLiteral("INSERT INTO BancadaInsercao (Valor, Texto) VALUES (?, ?)"))) Aborta(insercao.lastError().text());
+
+    Amostras r;
+    for (int i = 0; i < aquecimento + vendas; ++i) {
+        // Decoding is sale reading's part, not storing's: done before the clock
+        // starts, as AutoPedeAbastecimento does it right before storing.
+        const QString registro = RegistroVenda(i);
+        a.lTimerAutoString = registro;
+        if (!a.AutoAtualizaAbastecimento(registro)) Aborta(QStringLiteral("registro não decodificado: ") + registro);
+
+        const auto t0 = Cronometro::now();
+        const bool gravou = a.AutoAtualTabeAbastecimento();
+        const double tGrava = DesdeMs(t0);
+        const auto t1 = Cronometro::now();
+        const bool marcou = a.MudaSituacaoBico(a.lBico, QStringLiteral("FINALIZADO"), a.AbastecimentoDecodificado.lAutomacaoLitragem);
+        const double tSituacao = DesdeMs(t1);
+        if (!gravou || !marcou) Aborta(QStringLiteral("venda não gravada: ") + registro + u'\n' + a.Log().Lista().join(u'\n'));
+
+        const auto t2 = Cronometro::now();
+        insercao.bindValue(0, i);
+        insercao.bindValue(1, registro);
+        if (!insercao.exec()) Aborta(insercao.lastError().text());
+        const double tInsercao = DesdeMs(t2);
+
+        if (i >= aquecimento) {
+            r.venda.push_back(tGrava + tSituacao);
+            r.grava.push_back(tGrava);
+            r.situacao.push_back(tSituacao);
+            r.insercao.push_back(tInsercao);
+        }
+    }
+    if (posto.ContaVendas() != aquecimento + vendas) Aborta(QStringLiteral("o banco não tem uma linha por venda"));
+    return r;
+}
+
+void Relata(const char* onde, const QString& pasta, const Amostras& r, bool emDisco)
+{
+    const double venda = Mediana(r.venda);
+    const double insercao = Mediana(r.insercao);
+    const double razao = venda / insercao;
+    // The goal is about durable commits on a disk; on tmpfs nothing waits for
+    // the disk and the ratio only shows the work around the commits.
+    const QString meta = !emDisco ? QStringLiteral("sem fsync: só o trabalho, a meta vale para o disco")
+                                  : QStringLiteral("meta <= 2.0: ") + (razao <= 2.0 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+    std::printf("bench (b)%s: guardar venda %s ms, insert simples %s ms, razão %s (%s) — medianas de %zu; "
+                "arquivo em %s (%s)\n",
+                onde, qPrintable(Ms(venda)), qPrintable(Ms(insercao)), qPrintable(Ms(razao, 2)), qPrintable(meta),
+                r.venda.size(), qPrintable(pasta), qPrintable(SistemaArquivos(pasta)));
+    std::printf("bench (b)%s:   médias: guardar venda %s ms (AutoAtualTabeAbastecimento %s ms + MudaSituacaoBico %s ms), "
+                "insert simples %s ms, razão %s\n",
+                onde, qPrintable(Ms(Media(r.venda))), qPrintable(Ms(Media(r.grava))), qPrintable(Ms(Media(r.situacao))),
+                qPrintable(Ms(Media(r.insercao))), qPrintable(Ms(Media(r.venda) / Media(r.insercao), 2)));
+    std::printf("bench (b)%s:   medianas das partes: AutoAtualTabeAbastecimento %s ms, MudaSituacaoBico %s ms\n", onde,
+                qPrintable(Ms(Mediana(r.grava))), qPrintable(Ms(Mediana(r.situacao))));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int vendas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const int aquecimento = 20;
+
+    const QString disco = PastaDisco();
+    Relata("", disco, Mede(disco, vendas, aquecimento), true);
+    // The same on tmpfs: no fsync to wait for, so what is left is the work.
+    const QString memoria = PastaMemoria();
+    if (!memoria.isEmpty()) Relata(" em tmpfs", memoria, Mede(memoria, vendas, aquecimento), false);
+    return 0;
+}
