@@ -158,6 +158,14 @@ void Posto::EsqueceRegistrosDosFakes()
     relogio_.esperas.clear();
 }
 
+bool Posto::TemErro()
+{
+    for (const QString& linha : a_->Log().Lista()) {
+        if (linha.contains(QStringLiteral("** ERRO"))) return true;
+    }
+    return false;
+}
+
 QString Ms(double ms, int casas)
 {
     return QString::number(ms, 'f', casas);

@@ -61,6 +61,9 @@ public:
     // The fakes keep every command and wait they saw; a long run drops them so
     // that only the core's own memory and time are measured.
     void EsqueceRegistrosDosFakes();
+    // An "** ERRO" line among the events kept in the window's list: the run
+    // took a failure path and its figures are not the ones wanted.
+    bool TemErro();
 
 private:
     void Executa(const QString& sql);

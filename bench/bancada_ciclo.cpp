@@ -45,7 +45,14 @@ void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre)
         }
     }
     esperadoMs += posto.Relogio().TotalEsperado();
+    // One more pass, untimed, to see that a quiet pass is what was measured:
+    // the sale query finds none and the pump status is read.
+    posto.EsqueceRegistrosDosFakes();
+    a.LoopAutomacao();
+    if (posto.Porta().enviados != QStringList {QStringLiteral("(&A)"), QStringLiteral("(&S)")})
+        state.SkipWithError("the pass did not exchange (&A) and (&S)");
     if (posto.ContaVendas() != 0) state.SkipWithError("a quiet pass stored a sale");
+    if (posto.TemErro()) state.SkipWithError("the core logged an error line");
     state.counters["espera_ms"] = benchmark::Counter(double(esperadoMs), benchmark::Counter::kAvgIterations);
 }
 
@@ -72,6 +79,7 @@ void PasseVenda(benchmark::State& state, QString pasta)
     // Every timed pass must have stored exactly one sale, or the figure is not
     // the cost of a sale pass.
     if (posto.ContaVendas() - antes != int(state.iterations())) state.SkipWithError("not one stored sale per pass");
+    if (posto.TemErro()) state.SkipWithError("the core logged an error line");
     state.counters["espera_ms"] = benchmark::Counter(double(esperadoMs), benchmark::Counter::kAvgIterations);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Erros.h"
 // Rules of the IdentFid card exchanges that need no port: the command texts,
 // the fields of the card answers cut by position, and what a register holds.
 // Nothing here waits, logs or touches the database.
@@ -91,7 +92,7 @@ QString ResultadoCartaoEncontrado(const RespostaCartao& resposta);
 bool RegistroForaDoPadrao(const QString& nomeEmpresa, const QString& resposta);
 
 // The error raised for a card beyond the lists' 100 entries.
-constexpr int ErroIndiceForaDoIntervalo = 9;
+constexpr int ErroIndiceForaDoIntervalo = Erro::IndiceForaDoIntervalo;
 inline const QString DescricaoIndiceForaDoIntervalo = QStringLiteral("Subscrito fora do intervalo");
 
 // ---- Unregistered card, answer to "(?A" ----

@@ -10,6 +10,7 @@ namespace Erro {
 // already know from the serial control and the Windows runtime.
 enum Numero : int {
     Estouro = 6,
+    IndiceForaDoIntervalo = 9,
     TiposIncompativeis = 13,
     ArquivoNaoEncontrado = 53,
     ArquivoJaExiste = 58,

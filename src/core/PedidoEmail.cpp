@@ -45,7 +45,6 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
 
     try {
         auto caixa = AbreCaixaSaida(Local(ArquivoCaixaSaidaEmail));
-        bool resultado = false;
         {
             MensagemEmail email(*caixa);
             auto preencheNova = [&] {
@@ -117,8 +116,7 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
         if (!QFile::rename(temporario, pedido)) {
             throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Erro de acesso ao caminho/arquivo: ") + pedido);
         }
-        resultado = true;
-        return resultado;
+        return true;
     } catch (const ErroExecucao& e) {
         amb_.operador.CaixaMensagem(QStringLiteral("Erro ao gravar Vrk_Cadastro.ini!\n") + e.Descricao(),
                                     QStringLiteral("Erro Interno!"), Icone::Informacao);

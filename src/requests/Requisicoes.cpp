@@ -1,7 +1,7 @@
 // Request scan and dispatch: request files from other computers, then request
 // records of the station database.
 #include "core/Automacao.h"
-#include "common/Conversao.h"
+#include "common/EntradaSegura.h"
 #include "common/Erros.h"
 #include "common/Ini.h"
 #include "common/PegaCampo.h"
@@ -9,7 +9,6 @@
 #include "requests/RegrasRequisicao.h"
 #include <QDir>
 #include <QFile>
-#include <limits>
 
 namespace RR = RegrasRequisicao;
 
@@ -19,14 +18,6 @@ QString LinhaNaoReconhecido(const QString& comando)
     return QStringLiteral("LeRequisicaoAutomacao: Comando:") + comando + QStringLiteral(", não reconhecido pela versão atual.");
 }
 
-int16_t BicoDoParametro(const QString& campo)
-{
-    const int32_t v = Conversao::InteiroEstrito(campo);
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) {
-        throw ErroExecucao(Erro::Estouro, QStringLiteral("Estouro"));
-    }
-    return int16_t(v);
-}
 }
 
 bool Automacao::VerificaSeExisteRequisicao()
@@ -112,7 +103,9 @@ QString Automacao::AtendeArquivoRequisicao()
         CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
     } else if (c == u"AUTOMACAO INCLUI CARTAO") {
         AutoIncluiCartaoIdentFid(f1);
-        r = PesquisaPosicaoCartao(f1, false, false);
+        // A card the write refused is not searched: an empty number would walk
+        // every register and could match a short answer.
+        if (EntradaSegura::NumeroCartaoValido(f1)) r = PesquisaPosicaoCartao(f1, false, false);
         if (RR::PosicaoEncontrada(r)) {
             CriaArquivoRespAutomacao(QStringLiteral("OK"), r);
         } else {
@@ -182,6 +175,11 @@ QString Automacao::AtendeSolicitacaoBanco()
     };
 
     if (c == u"INCLUI CARTAO RFID") {
+        if (!EntradaSegura::NumeroCartaoValido(f1)) {
+            AutoIncluiCartaoIdentFid(f1);  // refuses it and says so in the log
+            CancelaSolicitacao(RR::RetornoErro, true, falhaCancelado);
+            return QString();
+        }
         QString r = PesquisaPosicaoCartao(f1, false, false);
         if (RR::PosicaoEncontrada(r)) {
             AprovaSolicitacao(RR::RetornoOk + r, QStringLiteral("      Registro definido como aprovado. Cartão já estava cadastrado."),
@@ -204,7 +202,7 @@ QString Automacao::AtendeSolicitacaoBanco()
     if (c == u"EXCLUI CARTAO RFID") return aprovaOuCancela(AutoExcluiCartaoIdentFid(f1, f2));
     if (c == u"EXCLUI CARTOES RFID") return aprovaOuCancela(AutoExcluiTodosCartaoIdentFid());
     if (c == u"AUTOMACAO ALTERA PRECO") {
-        const bool alterado = AutoAlteraPrecoBombas(BicoDoParametro(f1), f2, true);
+        const bool alterado = AutoAlteraPrecoBombas(EntradaSegura::BicoDoTexto(f1), f2, true);
         if (alterado) AprovaSolicitacao(RR::RetornoOk + lParametroReq, aprovado, falhaAprovado);
         else CancelaSolicitacao(RR::RetornoErro + lParametroReq, false, falhaCancelado);
         return alterado ? QStringLiteral("OK") : QStringLiteral("ERRO");

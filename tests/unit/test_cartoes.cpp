@@ -62,7 +62,6 @@ TEST_F(CartoesTeste, GravaCartaoDevolveORegistroQueOConcentradorEscolheu)
     for (const Caso& c : casos) {
         porta.enviados.clear();
         relogio.esperas.clear();
-        a->Log();
         const qsizetype antes = Eventos().size();
         porta.aguardando = S("(resposta antiga)");
         porta.respostas = {c.resposta};

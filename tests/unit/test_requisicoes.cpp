@@ -303,3 +303,22 @@ TEST_F(RequisicaoTeste, PrecoAprovadoSoComARespostaExata)
 }
 
 }
+
+namespace {
+
+TEST_F(RequisicaoTeste, CartaoSemSeparadorNaoChegaALinha)
+{
+    // A bare card number reads as an empty field 1: nothing is written or searched.
+    Pedido(Id1, QStringLiteral("AUTOMACAO INCLUI CARTAO"), QStringLiteral("PDV01"), QStringLiteral("1234567890123456"));
+    Varre();
+    EXPECT_EQ(Resposta(Id1), Esperada(QStringLiteral("AUTOMACAO INCLUI CARTAO"), QStringLiteral("ERRO - CARTAO NAO INCLUIDO")));
+    const int32_t nsu = Solicitacao(QStringLiteral("INCLUI CARTAO RFID"), QStringLiteral("12345678(&I)3456|@|"));
+    Varre();
+    ASSERT_TRUE(a->Dados().solicitacaoFuncao().Localiza(nsu));
+    EXPECT_EQ(a->Dados().solicitacaoFuncao().Retorno(), QStringLiteral("Erro na Execução do Comando|@|"));
+    EXPECT_TRUE(a->Dados().solicitacaoFuncao().HoraCancelamento().has_value());
+    EXPECT_TRUE(porta.enviados.isEmpty());
+    EXPECT_EQ(Eventos().filter(QStringLiteral("AutoIncluiCartaoIdentFid: número de cartão recusado")).size(), 2);
+}
+
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the benchmarks when needed and runs them all, in order, printing their
+# figures. Usage: bench/roda.sh [build folder]   (default: /tmp/build-bench)
+# AUTOTARVELO_BANCADA_PASTA chooses the folder of the SQLite files of (a), (b)
+# and (d) (default: the system's temporary folder).
+set -uo pipefail
+
+fonte=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-/tmp/build-bench}
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$fonte" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || exit 1
+fi
+tipo=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+if [ "$tipo" != "Release" ]; then
+    echo "aviso: $build está configurado como '$tipo'; os números valem para Release" >&2
+fi
+cmake --build "$build" -j2 --target bancadas || exit 1
+
+b="$build/bench"
+falhas=()
+roda() {
+    local nome=$1
+    shift
+    echo
+    echo "=== $nome"
+    "$@" || falhas+=("$nome")
+}
+
+roda "(a) passes do ciclo (bancada_ciclo)" "$b/bancada_ciclo"
+roda "(b) gravar uma venda x insert simples (bancada_gravacao)" "$b/bancada_gravacao"
+roda "(c) drenagem de 20 vendas com esperas reais (bancada_drenagem)" "$b/bancada_drenagem"
+roda "(d) memória em 10.000 vendas (bancada_memoria)" "$b/bancada_memoria"
+
+echo
+if [ ${#falhas[@]} -gt 0 ]; then
+    echo "falharam: ${falhas[*]}"
+    exit 1
+fi
+echo "todas as bancadas rodaram"
