@@ -1,15 +1,7 @@
 // The polling cycle, status, clock, fuellings in progress and sale capture,
 // driven through the scripted serial port and the fake clock over a real
 // SQLite file.
-#include "Fakes.h"
-#include "core/Automacao.h"
-#include "core/ObjetosDados.h"
-#include "data/ConexaoBanco.h"
-#include <QDir>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <cstdio>
-#include <gtest/gtest.h>
+#include "NucleoTeste.h"
 
 namespace {
 
@@ -39,57 +31,16 @@ QString Status(const QString& bombas, QChar modelo = u'5')
         + QStringLiteral("V123") + QStringLiteral("0220") + QStringLiteral("0000000000") + u')';
 }
 
-struct CicloTeste : ::testing::Test {
-    QTemporaryDir dir;
-    PortaSerialRoteirizada porta;
-    RelogioFalso relogio;
-    OperadorRoteirizado operador;
-    HostFalso host;
-    std::unique_ptr<Automacao> a;
-
+struct CicloTeste : NucleoTeste {
     void SetUp() override
     {
-        QDir().mkpath(dir.filePath(QStringLiteral("C/Tarvelo/AutoTarveloCompany/Logs")));
-        a = std::make_unique<Automacao>(Ambiente {porta, relogio, operador, host,
-                                                  MapaCaminhos(dir.filePath(QStringLiteral("C")), dir.filePath(QStringLiteral("rede")))});
-        ConfiguracaoBanco c;
-        c.arquivo = dir.filePath(QStringLiteral("posto.db"));
-        auto conexao = std::make_unique<ConexaoBanco>(c);
-        ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
-        a->DefineConexao(std::move(conexao));
-        a->CodigoEmpresa = 1;
-        a->NomeEmpresa = QStringLiteral("AUTO POSTO TESTE");
-        a->UsarIdentFid = true;
+        NucleoTeste::SetUp();
         a->CasasDecimaisLitragem = 3;
         a->CasasDecimaisValor = 3;
         a->CasasDecimaisValorTotal = 2;
         a->lTipoCBC = 5;
-        porta.aberta = true;
     }
-
-    void TearDown() override
-    {
-        // The event list tells why a routine took the path it did.
-        if (HasFailure()) std::fprintf(stderr, "%s\n", qPrintable(a->Log().Lista().join(u'\n')));
-    }
-
-    void Sql(const QString& comando)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        ASSERT_TRUE(q.exec(comando)) << qPrintable(comando);
-    }
-    int Conta(const QString& consulta)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        EXPECT_TRUE(q.exec(consulta) && q.next()) << qPrintable(consulta);
-        return q.value(0).toInt();
-    }
-    QStringList Eventos() const
-    {
-        QStringList t;
-        for (const QString& l : a->Log().Lista()) t << l.mid(11);
-        return t;
-    }
+    int Conta(const QString& consulta) { return Valor(consulta).toInt(); }
     int Enviados(const QString& comando) const { return int(porta.enviados.count(comando)); }
 };
 

@@ -1,19 +1,9 @@
 // Request files and database requests: scan, dispatch, responses and the
 // control commands, over the fakes, real folders and a real SQLite file.
-#include "Fakes.h"
-#include "common/Texto1252.h"
-#include "core/Automacao.h"
-#include "core/ObjetosDados.h"
-#include "data/ConexaoBanco.h"
+#include "NucleoTeste.h"
 #include "requests/RegrasRequisicao.h"
-#include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <cstdio>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,14 +26,7 @@ TEST(RegrasRequisicao, NomeDaResposta)
     EXPECT_FALSE(RegrasRequisicao::NomeDePedido(QStringLiteral("Pedido_x.AUT.tmp")));
 }
 
-struct RequisicaoTeste : ::testing::Test {
-    QTemporaryDir dir;
-    PortaSerialRoteirizada porta;
-    RelogioFalso relogio;
-    OperadorRoteirizado operador;
-    HostFalso host;
-    std::unique_ptr<Automacao> a;
-
+struct RequisicaoTeste : NucleoTeste {
     QString Raiz() const { return dir.filePath(QStringLiteral("C")); }
     QString Rede() const { return dir.filePath(QStringLiteral("rede")); }
     QString PastaPedidos() const { return Raiz() + QStringLiteral("/Automacao"); }
@@ -51,27 +34,15 @@ struct RequisicaoTeste : ::testing::Test {
 
     void SetUp() override
     {
-        QDir().mkpath(Raiz() + QStringLiteral("/Tarvelo/AutoTarveloCompany/Logs"));
         QDir().mkpath(PastaPedidos());
         QDir().mkpath(PastaDe(QStringLiteral("PDV01")));
         QDir().mkpath(PastaDe(QStringLiteral("PDV02")));
-        a = std::make_unique<Automacao>(Ambiente {porta, relogio, operador, host, MapaCaminhos(Raiz(), Rede())});
-        ConfiguracaoBanco c;
-        c.arquivo = dir.filePath(QStringLiteral("posto.db"));
-        auto conexao = std::make_unique<ConexaoBanco>(c);
-        ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
-        a->DefineConexao(std::move(conexao));
-        a->CodigoEmpresa = 1;
+        NucleoTeste::SetUp();
         a->PastaAutomacao = QStringLiteral("Automacao");
         a->PastaRequisicoes = QStringLiteral("C:\\Automacao\\");
         a->PadraoRequisicoes = QStringLiteral("Pedido_*.AUT");
         a->lRelogioAtualizado = true;
         a->lVerificarStatusCompleto = false;
-        porta.aberta = true;
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) std::fprintf(stderr, "%s\n", qPrintable(a->Log().Lista().join(u'\n')));
     }
 
     void Pedido(const QString& id, const QString& comando, const QString& origem = QStringLiteral("PDV01"),
@@ -108,12 +79,6 @@ struct RequisicaoTeste : ::testing::Test {
         q.addBindValue(parametro.isNull() ? QString(QLatin1String("")) : parametro);  // the column is NOT NULL
         EXPECT_TRUE(q.exec()) << qPrintable(q.lastError().text());
         return q.lastInsertId().toInt();
-    }
-    QStringList Eventos() const
-    {
-        QStringList t;
-        for (const QString& l : a->Log().Lista()) t << l.mid(11);
-        return t;
     }
     QStringList ArquivosForaDasPastas() const
     {
