@@ -100,6 +100,8 @@ public:
     bool AutoAtualizaAbastecimento(const QString& pAbastecimento);
     void AjustaCasasDecimaisLitragem();
     bool AutoAtualTabeAbastecimento();
+    // Stores the sale and marks its nozzle finished, in one commit.
+    bool GravaAbastecimentoFinalizado();
     void AutoAtualTabeEncerranteAtual();
 
     // ---- Price change and totalizer reading

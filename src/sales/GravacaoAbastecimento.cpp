@@ -3,6 +3,7 @@
 #include "common/Conversao.h"
 #include "common/Erros.h"
 #include "core/ObjetosDados.h"
+#include <optional>
 
 namespace RV = RegrasVenda;
 
@@ -72,8 +73,10 @@ bool Automacao::AutoAtualTabeAbastecimento()
         PreencheAbastecimento(linha, propriedades);
 
         // The row and its totalizer carry are committed together, so a crash
-        // cannot keep one without the other.
-        TransacaoBanco transacao(Banco());
+        // cannot keep one without the other (inside the caller's transaction
+        // when the sale reader holds one).
+        std::optional<TransacaoBanco> transacao;
+        if (!Banco().EmTransacao()) transacao.emplace(Banco());
         if (!linha.Inclui()) {
             RegistraEvento(QStringLiteral("Abastecimento Não Foi Incluído: Data=") + a.lAutomacaoData.toString(QStringLiteral("dd/MM/yyyy"))
                            + QStringLiteral(" - Hora=") + a.lAutomacaoHora.toString(QStringLiteral("HH:mm:ss"))
@@ -85,7 +88,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
         // A sale without a totalizer (short record) must not read as a
         // roll-over of the whole stored value.
         if (a.lAutomacaoEncerrante.has_value()) AutoAtualTabeEncerranteAtual();
-        transacao.Confirma();
+        if (transacao) transacao->Confirma();
         resultado = true;
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")

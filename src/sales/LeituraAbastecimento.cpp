@@ -3,6 +3,7 @@
 #include "common/Erros.h"
 #include "concentrator/RegrasConcentrador.h"
 #include "core/ObjetosDados.h"
+#include "data/ConexaoBanco.h"
 
 namespace RV = RegrasVenda;
 
@@ -35,11 +36,10 @@ bool Automacao::AutoPedeAbastecimento()
             }
         }
 
-        if (!AutoAtualTabeAbastecimento()) {
+        if (!GravaAbastecimentoFinalizado()) {
             RegistraEvento(RV::LinhaAbastecimentoNaoGravado);
             Descarrega(CodigoSaida::VendaNaoGravada);
         }
-        MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
         const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
         if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
         Porta().Output(RV::ComandoProximoPonteiro);
@@ -50,4 +50,22 @@ bool Automacao::AutoPedeAbastecimento()
                        + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
     }
     return resultado;
+}
+
+bool Automacao::GravaAbastecimentoFinalizado()
+{
+    // The sale row, its totalizer carry and the nozzle's "FINALIZADO" go in one
+    // commit: one durable write per sale, and a crash keeps all or none. A
+    // commit the database refuses is a sale not stored.
+    TransacaoBanco transacao(Banco());
+    if (!AutoAtualTabeAbastecimento()) return false;
+    MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
+    try {
+        transacao.Confirma();
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+        return false;
+    }
+    return true;
 }
