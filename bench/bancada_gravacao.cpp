@@ -34,9 +34,7 @@ double Media(const std::vector<double>& v) { return std::accumulate(v.begin(), v
 double DesdeMs(Cronometro::time_point t0) { return std::chrono::duration<double, std::milli>(Cronometro::now() - t0).count(); }
 
 struct Amostras {
-    std::vector<double> venda;      // store + nozzle state
-    std::vector<double> grava;      // AutoAtualTabeAbastecimento alone
-    std::vector<double> situacao;   // MudaSituacaoBico alone
+    std::vector<double> venda;      // store + totalizer + nozzle state, one commit
     std::vector<double> insercao;   // the bare insert
 };
 
@@ -67,13 +65,12 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
         a.lTimerAutoString = registro;
         if (!a.AutoAtualizaAbastecimento(registro)) Aborta(QStringLiteral("registro não decodificado: ") + registro);
 
+        // What the sale reader does between the answer and "(&I)": duplicate
+        // tests, insert, totalizer carry and "FINALIZADO", in one commit.
         const auto t0 = Cronometro::now();
-        const bool gravou = a.AutoAtualTabeAbastecimento();
-        const double tGrava = DesdeMs(t0);
-        const auto t1 = Cronometro::now();
-        const bool marcou = a.MudaSituacaoBico(a.lBico, QStringLiteral("FINALIZADO"), a.AbastecimentoDecodificado.lAutomacaoLitragem);
-        const double tSituacao = DesdeMs(t1);
-        if (!gravou || !marcou) Aborta(QStringLiteral("venda não gravada: ") + registro + u'\n' + a.Log().Lista().join(u'\n'));
+        const bool gravou = a.GravaAbastecimentoFinalizado();
+        const double tVenda = DesdeMs(t0);
+        if (!gravou) Aborta(QStringLiteral("venda não gravada: ") + registro + u'\n' + a.Log().Lista().join(u'\n'));
 
         const auto t2 = Cronometro::now();
         insercao.bindValue(0, i);
@@ -82,9 +79,7 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
         const double tInsercao = DesdeMs(t2);
 
         if (i >= aquecimento) {
-            r.venda.push_back(tGrava + tSituacao);
-            r.grava.push_back(tGrava);
-            r.situacao.push_back(tSituacao);
+            r.venda.push_back(tVenda);
             r.insercao.push_back(tInsercao);
         }
     }
@@ -105,12 +100,9 @@ void Relata(const char* onde, const QString& pasta, const Amostras& r, bool emDi
                 "arquivo em %s (%s)\n",
                 onde, qPrintable(Ms(venda)), qPrintable(Ms(insercao)), qPrintable(Ms(razao, 2)), qPrintable(meta),
                 r.venda.size(), qPrintable(pasta), qPrintable(SistemaArquivos(pasta)));
-    std::printf("bench (b)%s:   médias: guardar venda %s ms (AutoAtualTabeAbastecimento %s ms + MudaSituacaoBico %s ms), "
-                "insert simples %s ms, razão %s\n",
-                onde, qPrintable(Ms(Media(r.venda))), qPrintable(Ms(Media(r.grava))), qPrintable(Ms(Media(r.situacao))),
-                qPrintable(Ms(Media(r.insercao))), qPrintable(Ms(Media(r.venda) / Media(r.insercao), 2)));
-    std::printf("bench (b)%s:   medianas das partes: AutoAtualTabeAbastecimento %s ms, MudaSituacaoBico %s ms\n", onde,
-                qPrintable(Ms(Mediana(r.grava))), qPrintable(Ms(Mediana(r.situacao))));
+    std::printf("bench (b)%s:   médias: guardar venda %s ms, insert simples %s ms, razão %s\n", onde,
+                qPrintable(Ms(Media(r.venda))), qPrintable(Ms(Media(r.insercao))),
+                qPrintable(Ms(Media(r.venda) / Media(r.insercao), 2)));
 }
 
 }  // namespace

@@ -127,12 +127,15 @@ int main(int argc, char** argv)
     const Memoria fim = LeMemoria();
     const int gravadas = posto.ContaVendas();
     const long crescimento = fim.rssKb - primeiroMilhar.rssKb;
-    const bool semCrescimento = crescimento <= 0;
+    // RSS moves by whole pages; a few of them over nine thousand sales is no
+    // growth (well under a byte per sale), a leak would show as megabytes.
+    constexpr long ToleranciaKb = 64;
+    const bool semCrescimento = crescimento <= ToleranciaKb;
     const bool abaixo = fim.hwmKb < 40 * 1024;
     std::printf("bench (d): %d vendas gravadas; pico VmHWM %s MB (meta < 40 MB: %s); VmRSS depois de 1000 %s MB, depois de %d "
-                "%s MB, crescimento %s MB (meta: sem crescimento depois do primeiro milhar: %s)\n",
+                "%s MB, crescimento %ld kB (meta: sem crescimento depois do primeiro milhar, tolerância %ld kB: %s)\n",
                 gravadas, qPrintable(Mb(fim.hwmKb)), abaixo ? "cumprida" : "NÃO cumprida", qPrintable(Mb(primeiroMilhar.rssKb)),
-                total, qPrintable(Mb(fim.rssKb)), qPrintable(Mb(crescimento)), semCrescimento ? "cumprida" : "NÃO cumprida");
+                total, qPrintable(Mb(fim.rssKb)), crescimento, ToleranciaKb, semCrescimento ? "cumprida" : "NÃO cumprida");
     if (posto.TemErro()) {
         std::fprintf(stderr, "bench (d): o núcleo registrou erro:\n%s\n", qPrintable(a.Log().Lista().join(u'\n')));
         return 1;

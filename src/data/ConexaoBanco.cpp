@@ -171,6 +171,10 @@ bool ConexaoBanco::AbreSQLite()
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL"))) return falhaPragma(TextoErro(q.lastError()));
     q.finish();
+    // The bridge runs for months: a small page cache keeps its memory flat
+    // from its first hours on, and the system's file cache holds the rest.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size=-256"))) return falhaPragma(TextoErro(q.lastError()));
+    q.finish();
     return true;
 }
 
