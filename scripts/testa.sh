@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/instala-dependencias.sh
 scripts/compila.sh
+# A server that already answers (started by hand, or by another run) is used
+# and left running; one started here is stopped at the end.
+ja_respondia=false
+/usr/lib/postgresql/15/bin/pg_isready -q -h 127.0.0.1 -p "${AUTOTARVELO_PG_PORTA:-5433}" && ja_respondia=true
 eval "$(scripts/postgres-teste.sh start)"
-trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
+$ja_respondia || trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j 2 --timeout 600
