@@ -31,6 +31,8 @@ roda "(a) passes do ciclo (bancada_ciclo)" "$b/bancada_ciclo"
 roda "(b) gravar uma venda x insert simples (bancada_gravacao)" "$b/bancada_gravacao"
 roda "(c) drenagem de 20 vendas com esperas reais (bancada_drenagem)" "$b/bancada_drenagem"
 roda "(d) memória em 10.000 vendas (bancada_memoria)" "$b/bancada_memoria"
+roda "(e) pesquisa de cartão pelos 101 registros com esperas reais (bancada_cartoes)" "$b/bancada_cartoes"
+roda "(f) pedido AUTOMACAO ATIVADA até a resposta, sem vendas (bancada_requisicao)" "$b/bancada_requisicao"
 
 echo
 if [ ${#falhas[@]} -gt 0 ]; then

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class Abastecimento;
 class ConexaoBanco;
 struct ObjetosDados;
 struct ConfiguracaoBanco;
@@ -199,6 +200,7 @@ public:
     void ExecutaCicloAutomacao();
 
 private:
+    bool IncluiAbastecimento(Abastecimento& linha);
     QString AtendeArquivoRequisicao();
     QString AtendeSolicitacaoBanco();
     void AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha);

@@ -35,6 +35,20 @@ void PreencheAbastecimento(Abastecimento& linha, const RV::PropriedadesAbastecim
 }
 }
 
+bool Automacao::IncluiAbastecimento(Abastecimento& linha)
+{
+    // The data component raises its refusal; the station's people look for
+    // the "Não Foi Incluído" line that follows, so the refusal is a False here
+    // after the reason is logged.
+    try {
+        return linha.Inclui();
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()));
+        return false;
+    }
+}
+
 bool Automacao::AutoAtualTabeAbastecimento()
 {
     bool resultado = false;
@@ -77,7 +91,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
         // when the sale reader holds one).
         std::optional<TransacaoBanco> transacao;
         if (!Banco().EmTransacao()) transacao.emplace(Banco());
-        if (!linha.Inclui()) {
+        if (!IncluiAbastecimento(linha)) {
             RegistraEvento(QStringLiteral("Abastecimento Não Foi Incluído: Data=") + a.lAutomacaoData.toString(QStringLiteral("dd/MM/yyyy"))
                            + QStringLiteral(" - Hora=") + a.lAutomacaoHora.toString(QStringLiteral("HH:mm:ss"))
                            + QStringLiteral(" - Bico=") + QString::number(a.lBico) + QStringLiteral(" - Valor Total=")

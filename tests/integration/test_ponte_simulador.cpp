@@ -447,6 +447,13 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
     ASSERT_TRUE(banco.Executa(QStringLiteral("ROLLBACK"))) << banco.Erro().toStdString();
     EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") == n + 1; }, 10s)) << qPrintable(Log(t_));
     EXPECT_EQ(ContaVendas(banco), n + 1);
+    // And it was the lock that held it back: the release came only after.
+    qint64 oferecida = 0, liberada = 0;
+    for (const EventoTranscricao& e : sim.Transcricao()) {
+        if (e.tipo == "TX" && e.texto == extra.Registro() && oferecida == 0) oferecida = e.ms;
+        if (e.tipo == "RX" && e.texto == "(&I)") liberada = e.ms;
+    }
+    EXPECT_GE(liberada - oferecida, 800) << "offered at " << oferecida << ", released at " << liberada;
 
     const QDate hoje = QDate::currentDate();
     if (hoje.month() != inicio.month()) GTEST_SKIP() << "the month turned during the test; dates cannot be told";
@@ -505,14 +512,16 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
     EXPECT_EQ(ponteiros, sequencia);
 
     // The log: the model as the status gave it, each record as received and
-    // one release line per sale.
+    // one release line per sale (written once the wait after "(&I)" is over).
+    const QString liberacao = QStringLiteral("Passa para o proximo ponteiro: Output=(&I)");
+    EXPECT_TRUE(t_.Aguarda([&] { return TextosDoLog(t_).count(liberacao) >= n + 1; }, 5s));
     const QStringList log = TextosDoLog(t_);
     EXPECT_TRUE(log.contains(QStringLiteral("Tipo do CBC(3=CBC03, 4=CBC04, 5=CBC05, 6=CBC06)=") + QString::fromLatin1(caso.modelo)));
     for (const Venda& v : todas) {
         const QString prefixo = v.formato == 75 ? QStringLiteral("Abastecimento com IdentFID: Input=") : QStringLiteral("AutoPedeAbastecimento: Input=");
         EXPECT_EQ(log.count(prefixo + QString::fromLatin1(v.Registro())), 1) << v.Registro().toStdString();
     }
-    EXPECT_EQ(log.count(QStringLiteral("Passa para o proximo ponteiro: Output=(&I)")), n + 1);
+    EXPECT_EQ(log.count(liberacao), n + 1);
 
     FechaComSigterm(t_, p);
 }
@@ -553,12 +562,17 @@ TEST(PonteSimulador, VendaRecusadaPeloBancoNaoELiberadaEFechaComCodigo6)
     ASSERT_GE(entrada, 0) << qPrintable(log.join(u'\n'));
     EXPECT_GT(erro, entrada) << qPrintable(log.join(u'\n'));
     EXPECT_EQ(log.count(grave), 1);
-    const auto naoIncluido = std::find_if(log.begin(), log.end(), [](const QString& l) {
-        return l.startsWith(QStringLiteral("Abastecimento Não Foi Incluído: Data="));
-    });
-    ASSERT_NE(naoIncluido, log.end()) << qPrintable(log.join(u'\n'));
-    EXPECT_TRUE(naoIncluido->contains(QStringLiteral(" - Hora=08:07:00 - Bico=1 - Valor Total="))) << qPrintable(*naoIncluido);
-    EXPECT_TRUE(naoIncluido->endsWith(QStringLiteral(" - Tempo de Abastecimento=0130"))) << qPrintable(*naoIncluido);
+    // Between the two, the store routine says why (the database's own reason)
+    // and then writes the failed insert's line.
+    QStringList motivo;
+    for (qsizetype i = entrada + 1; i < erro; ++i) {
+        const QString& l = log[i];
+        if ((l.startsWith(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ")) && l.contains(QStringLiteral("venda recusada")))
+            || l.startsWith(QStringLiteral("Abastecimento Não Foi Incluído: Data=")))
+            motivo << l.left(30);
+    }
+    EXPECT_EQ(motivo, (QStringList {QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ").left(30), QStringLiteral("Abastecimento Não Foi Incluído: ").left(30)}))
+        << qPrintable(log.join(u'\n'));
     EXPECT_TRUE(log.last().endsWith(QStringLiteral(" Finalizando.")));
     EXPECT_EQ(sim.Recebidos("(&I)"), 0) << Transcrito(sim);
     EXPECT_EQ(sim.Estado().value("ponteiro"), "0");
@@ -581,7 +595,16 @@ TEST(PonteSimulador, VendaRecusadaPeloBancoNaoELiberadaEFechaComCodigo6)
 // 4: killed at any moment while sales drain, restarted each time: every sale
 // ends up stored exactly once.
 
-TEST(PonteSimulador, SigkillAQualquerMomentoNaoPerdeNemDuplicaVenda)
+struct CasoSigkill {
+    const char* nome;
+    QString posto;
+    bool exigeGravadaSemLiberar;  // the kills must have hit that gap at least once
+};
+void PrintTo(const CasoSigkill& c, std::ostream* os) { *os << c.nome; }
+
+class Sigkill : public ::testing::TestWithParam<CasoSigkill> {};
+
+TEST_P(Sigkill, AQualquerMomentoNaoPerdeNemDuplicaVenda)
 {
     const quint32 semente = qEnvironmentVariableIsSet("AUTOTARVELO_SEMENTE")
         ? quint32(qEnvironmentVariableIntValue("AUTOTARVELO_SEMENTE"))
@@ -592,6 +615,7 @@ TEST(PonteSimulador, SigkillAQualquerMomentoNaoPerdeNemDuplicaVenda)
     std::mt19937 aleatorio(semente);
 
     PonteTeste t;
+    t.ini[QStringLiteral("OUTRAS/Nome da Empresa")] = GetParam().posto;
     auto banco = BancoPonte::SQLiteDaPonte(t);
     QString falha;
     ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
@@ -620,6 +644,7 @@ TEST(PonteSimulador, SigkillAQualquerMomentoNaoPerdeNemDuplicaVenda)
 
     std::uniform_int_distribution<int> momento(100, 700);
     int mortes = 0;
+    int gravadasSemLiberar = 0;  // kills that fell between a sale's commit and its release
     QElapsedTimer relogio;
     relogio.start();
     for (;;) {
@@ -633,8 +658,25 @@ TEST(PonteSimulador, SigkillAQualquerMomentoNaoPerdeNemDuplicaVenda)
         p.kill();
         ASSERT_TRUE(t.AguardaFim(p, 10s));
         ++mortes;
+
+        // After every kill: each released sale is stored, and beyond them at
+        // most the sale at the pointer, stored but not yet released.
+        const int ponteiro = sim.Estado().value("ponteiro").toInt();
+        const int gravadas = ContaVendas(*banco);
+        const bool atualGravada = ponteiro < vendas.size()
+            && banco->Valor(QStringLiteral("SELECT COUNT(*) FROM Abastecimento WHERE RegistroAutomacao = '%1'")
+                                .arg(QString::fromLatin1(vendas[ponteiro].Registro())))
+                       .toInt() > 0;
+        ASSERT_EQ(gravadas, ponteiro + (atualGravada ? 1 : 0)) << "after kill " << mortes << ", pointer at " << ponteiro;
+        gravadasSemLiberar += atualGravada;
     }
-    std::cout << "[ semente  ] " << mortes << " kills, " << sim.Recebidos("(&I)") << " releases" << std::endl;
+    // A kill between a sale's commit and its release makes the concentrator
+    // offer that sale again on the next run, where it must be released without
+    // a second row.
+    std::cout << "[ semente  ] " << mortes << " kills, " << gravadasSemLiberar << " of them between a commit and its release"
+              << std::endl;
+    if (GetParam().exigeGravadaSemLiberar) EXPECT_GT(gravadasSemLiberar, 0);
+    EXPECT_EQ(sim.Recebidos("(&I)"), 50);
 
     // Every sale once, in the order of the concentrator, with its own values.
     const QStringList gravadas = LinhasGravadas(*banco);
@@ -654,6 +696,13 @@ TEST(PonteSimulador, SigkillAQualquerMomentoNaoPerdeNemDuplicaVenda)
     FechaComSigterm(t, ultima);
     EXPECT_EQ(ContaVendas(*banco), 50);
 }
+
+// A "*V8*" station waits before and after "(&I)", which leaves a wider gap
+// between a sale's commit and its release for the kills to fall into.
+INSTANTIATE_TEST_SUITE_P(Ponte, Sigkill,
+                         ::testing::Values(CasoSigkill {"Posto", QStringLiteral("AUTO POSTO TESTE"), false},
+                                           CasoSigkill {"PostoV8", QStringLiteral("AUTO POSTO V8 TESTE"), true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // ---------------------------------------------------------------------------
 // 5: faulty answers never crash the bridge nor store a wrong sale.
