@@ -12,6 +12,7 @@
 #include "concentrator/PortaSerial.h"
 #include "sales/RegrasVenda.h"
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -217,4 +218,5 @@ private:
     std::unique_ptr<QLockFile> trava_;
     std::unique_ptr<ConexaoBanco> conexao_;
     std::unique_ptr<ObjetosDados> dados_;
+    QSet<QString> pedidosRecusados_;
 };

@@ -10,6 +10,14 @@ bool NomeDePedido(const QString& nome)
         && nome.endsWith(QStringLiteral(".AUT"), Qt::CaseInsensitive);
 }
 
+bool NomeDePedidoSeguro(const QString& nome)
+{
+    for (QChar c : nome) {
+        if (c == u'\\' || c == u'/' || c == u':' || c.unicode() < 32) return false;
+    }
+    return true;
+}
+
 void OrdenaPedidos(QStringList& nomes)
 {
     std::sort(nomes.begin(), nomes.end(), [](const QString& a, const QString& b) {
@@ -28,11 +36,7 @@ bool IdentificadorSeguro(const QString& lNomeArquivoReq)
 {
     if (lNomeArquivoReq.size() < 19) return false;
     const QString id = IdentificadorResposta(lNomeArquivoReq);
-    if (id.contains(QStringLiteral(".."))) return false;
-    for (QChar c : id) {
-        if (c == u'\\' || c == u'/' || c == u':' || c.unicode() < 32) return false;
-    }
-    return true;
+    return !id.contains(QStringLiteral("..")) && NomeDePedidoSeguro(id);
 }
 
 QStringList LinhasResposta(const QString& origem, const QString& comando, const QString& retorno, const QString& parametro)

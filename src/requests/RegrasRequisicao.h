@@ -10,6 +10,10 @@ inline const QString SecaoPedido = QStringLiteral("PEDIDO AUTOMACAO");
 // The request files are written by Windows programs: the name is matched
 // without regard to letter case.
 bool NomeDePedido(const QString& nomeArquivo);
+// A name that the request's Windows path can hold as one file name: no
+// separator, no drive colon, no control character. Another name would lead
+// the path out of the request folder once mapped.
+bool NomeDePedidoSeguro(const QString& nomeArquivo);
 // Smallest name first, as the window's file list showed them.
 void OrdenaPedidos(QStringList& nomes);
 

@@ -28,7 +28,14 @@ bool Automacao::VerificaSeExisteRequisicao()
         amb_.operador.ProcessaEventos();
         QStringList pedidos;
         for (const QString& nome : QDir(Local(PastaRequisicoes)).entryList(QDir::Files)) {
-            if (RR::NomeDePedido(nome)) pedidos << nome;
+            if (!RR::NomeDePedido(nome)) continue;
+            if (RR::NomeDePedidoSeguro(nome)) {
+                pedidos << nome;
+            } else if (!pedidosRecusados_.contains(nome)) {
+                // Left where it is, said once, and never in the way of the others.
+                pedidosRecusados_.insert(nome);
+                RegistraEvento(QStringLiteral("VerificaSeExisteRequisicao: arquivo de pedido com nome inválido ignorado: ") + nome);
+            }
         }
         if (!pedidos.isEmpty()) {
             RR::OrdenaPedidos(pedidos);

@@ -287,3 +287,25 @@ TEST_F(RequisicaoTeste, CartaoSemSeparadorNaoChegaALinha)
 }
 
 }
+
+namespace {
+
+TEST_F(RequisicaoTeste, NomeComBarraInvertidaFicaDeLadoSemTrancarOsOutros)
+{
+    // Mapped as a Windows path, this name would lead out of the request folder.
+    QDir().mkpath(PastaPedidos() + QStringLiteral("/Pedido_.."));
+    QFile isca(dir.filePath(QStringLiteral("C/abc.AUT")));
+    ASSERT_TRUE(isca.open(QIODevice::WriteOnly));
+    isca.write("[PEDIDO AUTOMACAO]\r\nComando=AUTOMACAO ATIVADA\r\nOrigem=PDV01\r\n");
+    isca.close();
+    Pedido(QStringLiteral("..\\..\\abc"), QStringLiteral("AUTOMACAO ATIVADA"));
+    Pedido(Id1, QStringLiteral("AUTOMACAO ATIVADA"));
+    Varre();
+    Varre();
+    EXPECT_EQ(Resposta(Id1), Esperada(QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("C/abc.AUT"))));
+    EXPECT_TRUE(QFile::exists(PastaPedidos() + QStringLiteral("/Pedido_..\\..\\abc.AUT")));
+    EXPECT_EQ(Eventos().filter(QStringLiteral("arquivo de pedido com nome inválido ignorado: Pedido_..\\..\\abc.AUT")).size(), 1);
+}
+
+}
