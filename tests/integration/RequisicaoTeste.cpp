@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,6 +32,9 @@ QByteArray Quadro(const QByteArray& corpo) { return "(" + corpo + Soma(corpo) + 
 bool ComandoBemFormado(const QByteArray& rx)
 {
     if (ComandosFixos().contains(rx)) return true;
+    // The clock command carries no checksum: "(&H" + ddHHmm + ")".
+    static const QRegularExpression relogio(QStringLiteral("^\\(&H\\d{6}\\)$"));
+    if (relogio.match(QString::fromLatin1(rx)).hasMatch()) return true;
     if (rx.size() < 4 || !rx.startsWith('(') || !rx.endsWith(')')) return false;
     const QByteArray corpo = rx.mid(1, rx.size() - 4);
     if (corpo.contains('(') || corpo.contains(')')) return false;
@@ -53,6 +57,11 @@ PonteComSimulador::PonteComSimulador(BancoPonte::Motor motor) : motor_(motor), p
     ponte_->ambiente.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), EscalaEsperas);
     ponte_->ini[QStringLiteral("LOCALIZACAO/Pasta da automacao")] = QStringLiteral("Automacao");
     ponte_->ini[QStringLiteral("AUTOMACAO/Nome do Fabricante")] = QStringLiteral("SIMULADOR");
+}
+
+void PonteComSimulador::DefineEscala(const QString& escala)
+{
+    ponte_->ambiente.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), escala);
 }
 
 PonteComSimulador::~PonteComSimulador()
@@ -86,6 +95,13 @@ PonteComSimulador::Preparo PonteComSimulador::Prepara(const QByteArray& cenario,
     QProcess& p = ponte_->Inicia();
     if (!ponte_->AguardaLinha(QStringLiteral("Conectado com Sucesso."), PrazoResposta)) {
         motivo = QStringLiteral("the bridge did not open its port (state %1):\n").arg(int(p.state())) + Log().join(u'\n');
+        return Preparo::Falhou;
+    }
+    // Start-up's clock and full status are done once the cycle asks for a sale
+    // (the simulator's default model reads it with "(&A)"): from then on only
+    // requests add commands of their own to the line.
+    if (!PonteTeste::Aguarda([&] { return sim_->Recebidos("(&A)") > 0; }, PrazoResposta)) {
+        motivo = QStringLiteral("the cycle never asked for a sale:\n") + Log().join(u'\n');
         return Preparo::Falhou;
     }
     if (!banco_->Abre()) {

@@ -21,16 +21,21 @@ namespace Requisicao {
 
 using namespace std::chrono_literals;
 
-// Waits of the program scaled down for test runs.
-inline const QString EscalaEsperas = QStringLiteral("0.05");
+// Waits of the program scaled down for test runs. The shortest wait, 200 ms
+// for a card register, becomes 20 ms: still room for the simulator to answer
+// on a busy machine.
+inline const QString EscalaEsperas = QStringLiteral("0.1");
+// A walk over all 101 registers gives a late answer 101 chances to end it
+// early, so those tests leave more room.
+inline const QString EscalaPercursoLongo = QStringLiteral("0.25");
 inline constexpr auto PrazoResposta = 20s;
 
 // "(" + body + checksum + ")", the checksum worked out here on its own (sum of
 // the character codes after "(" modulo 256, two upper-case hex digits).
 QByteArray Quadro(const QByteArray& corpo);
 // A command as the bridge may put it on the line: one of the fixed short
-// commands, the fixed delete-all text, or "(" + body + correct checksum + ")"
-// with no parenthesis inside the body.
+// commands, the fixed delete-all text, the clock command, or "(" + body +
+// correct checksum + ")" with no parenthesis inside the body.
 bool ComandoBemFormado(const QByteArray& rx);
 // The commands that the polling cycle sends on its own on every pass.
 bool ComandoDoCiclo(const QByteArray& rx);
@@ -56,6 +61,8 @@ public:
     explicit PonteComSimulador(BancoPonte::Motor motor);
     ~PonteComSimulador();
 
+    // Before Prepara: the scale of the program's waits.
+    void DefineEscala(const QString& escala);
     // INI keys may be changed before Prepara: "SECAO/Chave" -> value.
     PonteTeste& Ponte() { return *ponte_; }
     SimuladorTeste& Simulador() { return *sim_; }

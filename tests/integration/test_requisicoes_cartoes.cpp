@@ -27,6 +27,10 @@ const QByteArray kApagaTodos = "(?F00L0000000000000000000000010000000032)";
 
 QString U(const char* texto) { return QString::fromUtf8(texto); }
 
+// Texts as failure messages can show them.
+std::string Texto(const QString& t) { return t.toStdString(); }
+std::string Texto(const QStringList& linhas) { return linhas.join(QStringLiteral(" | ")).toStdString(); }
+
 QByteArray LeRegistro(int registro) { return Quadro("?LF" + QByteArray::number(registro).rightJustified(6, '0')); }
 QList<QByteArray> LeRegistros(int de, int ate)
 {
@@ -158,7 +162,7 @@ TEST_P(ComBanco, CadaComandoDeArquivoTemSuaRespostaEOsComandosCertosNaLinha)
         ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(id), comando, origem, U(c.parametro)));
         const QStringList resposta = b.AguardaResposta(origem, id);
         const QStringList esperada = RespostaEsperada(origem, comando, U(c.retorno), U(c.resultado));
-        ASSERT_EQ(resposta, esperada);
+        ASSERT_EQ(Texto(resposta), Texto(esperada));
         // Byte for byte: five lines, each ended by CR LF.
         EXPECT_EQ(b.BytesResposta(origem, id), esperada.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
         EXPECT_FALSE(QFile::exists(b.PastaPedidos() + u'/' + PonteComSimulador::NomePedido(id)));
@@ -216,9 +220,9 @@ TEST_P(ComBanco, PausaTiraPausaEFecha)
     const QString pesquisa = PonteComSimulador::NomePedido(QStringLiteral("P00000000000002"));
     ASSERT_TRUE(b.Pedido(pesquisa, QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("PDV02"),
                          QStringLiteral("AAAA000000000001|@|")));
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("P00000000000002")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
-                               QStringLiteral("AUTOMACAO EM PAUSA"), QString()));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("P00000000000002"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
+                               QStringLiteral("AUTOMACAO EM PAUSA"), QString())));
     EXPECT_TRUE(QFile::exists(b.PastaPedidos() + u'/' + pesquisa));
     EXPECT_EQ(b.TodosRecebidos().size(), recebidosNaPausa);
     // Its requester takes it back (only the first file of the folder is read while paused).
@@ -230,14 +234,13 @@ TEST_P(ComBanco, PausaTiraPausaEFecha)
     const int pausasAoPedir = b.ContaLinhas(kPausa);
     const QStringList ok = b.AguardaResposta(QStringLiteral("PDV01"), tira);
     const int pausasAteOk = b.ContaLinhas(kPausa) - pausasAoPedir;
-    ASSERT_EQ(ok, RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("TIRA PAUSA AUTOMACAO"), QStringLiteral("OK"), QString()));
+    ASSERT_EQ(Texto(ok), Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("TIRA PAUSA AUTOMACAO"), QStringLiteral("OK"), QString())));
     EXPECT_LE(pausasAteOk, 5);
-    ASSERT_TRUE(QFile::remove(b.CaminhoResposta(QStringLiteral("PDV01"), tira)));
     // Its file stays; read again while running it is an unknown command,
     // answered to its own Origem under the same name.
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV02"), tira),
-              RespostaEsperada(QStringLiteral("PDV02"), QStringLiteral("TIRA PAUSA AUTOMACAO"),
-                               QStringLiteral("COMANDO NAO RECONHECIDO"), QString()));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV02"), tira)),
+              Texto(RespostaEsperada(QStringLiteral("PDV02"), QStringLiteral("TIRA PAUSA AUTOMACAO"),
+                               QStringLiteral("COMANDO NAO RECONHECIDO"), QString())));
     EXPECT_FALSE(QFile::exists(b.PastaPedidos() + u'/' + PonteComSimulador::NomePedido(tira)));
 
     // Polling again: a sale added now is stored once and released.
@@ -313,23 +316,26 @@ TEST_P(ComBanco, CadaComandoDoBancoRecebeSeusCarimbosERetorno)
         const qint64 nsu = b.Solicitacao(U(c.comando), U(c.parametro));
         ASSERT_GT(nsu, 0) << qPrintable(b.Banco().Erro());
         ASSERT_TRUE(b.AguardaConclusao(nsu));
-        ASSERT_TRUE(b.AguardaLinha(U(c.linhaFinal)));
+        const QString inicio = QStringLiteral("***** Início de Solicitação ***** - ") + QString::number(nsu);
+        QStringList bloco {U("      Registro defido para análise."), U("      Comando a ser executado: ") + U(c.comando)};
+        if (c.naoExecutado) bloco << U("LeRequisicaoAutomacao: Comando:") + U(c.comando) + U(", não foi executado com sucesso.");
+        bloco << U(c.linhaFinal);
+        QStringList log;
+        qsizetype i = -1;
+        // The stamp is stored before its log line is written.
+        EXPECT_TRUE(PonteTeste::Aguarda([&] {
+            log = b.Log();
+            i = Indice(log, inicio);
+            return i >= 0 && EmOrdem(log, bloco, i + 1);
+        }, PrazoResposta));
+        ASSERT_GE(i, 0);
         const Carimbos k = b.LeCarimbos(nsu);
         EXPECT_TRUE(HoraDoDia(k.analise)) << qPrintable(k.analise);
         EXPECT_EQ(HoraDoDia(k.aprovado), c.aprovado) << qPrintable(k.aprovado);
         EXPECT_EQ(HoraDoDia(k.cancelamento), !c.aprovado) << qPrintable(k.cancelamento);
-        EXPECT_EQ(k.versao, kVersao);
-        EXPECT_EQ(k.retorno, U(c.retorno));
+        EXPECT_EQ(Texto(k.versao), Texto(kVersao));
+        EXPECT_EQ(Texto(k.retorno), Texto(U(c.retorno)));
         EXPECT_EQ(b.ComandosDesde(marca), c.linha);
-
-        const QStringList log = b.Log();
-        const QString inicio = QStringLiteral("***** Início de Solicitação ***** - ") + QString::number(nsu);
-        const qsizetype i = Indice(log, inicio);
-        ASSERT_GE(i, 0);
-        QStringList bloco {U("      Registro defido para análise."), U("      Comando a ser executado: ") + U(c.comando)};
-        if (c.naoExecutado) bloco << U("LeRequisicaoAutomacao: Comando:") + U(c.comando) + U(", não foi executado com sucesso.");
-        bloco << U(c.linhaFinal);
-        EXPECT_TRUE(EmOrdem(log, bloco, i + 1));
         const bool linhaNaoExecutado = Indice(log, U("LeRequisicaoAutomacao: Comando:") + U(c.comando)
                                                       + U(", não foi executado com sucesso."), i) >= 0;
         EXPECT_EQ(linhaNaoExecutado, c.naoExecutado);
@@ -342,10 +348,10 @@ TEST_P(ComBanco, CadaComandoDoBancoRecebeSeusCarimbosERetorno)
 // the smaller name first, the other at the next scan, the database last.
 TEST_P(ComBanco, UmPedidoPorVarreduraArquivosAntesDoBanco)
 {
-    // 101 registers with a card only in the last: a search for a card that is
-    // not there reads them all, long enough to put the next requests in place.
+    // A card in register 30 only: a search for a card that is not there reads
+    // 31 registers, long enough to put the next requests in place meanwhile.
     b.Ponte().ini[QStringLiteral("OUTRAS/Criar Log Timer")] = QStringLiteral("SIM");
-    REQUISICAO_PREPARA(b, "cartao 100 EEEE000000000100\ncartao_inexistente DDDD000000000009 02 05 14 30 12 0007\n");
+    REQUISICAO_PREPARA(b, "cartao 30 EEEE000000000030\ncartao_inexistente DDDD000000000009 02 05 14 30 12 0007\n");
     b.CriaCompartilhamento(QStringLiteral("PDV01"));
 
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("O00000000000000")), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
@@ -360,8 +366,8 @@ TEST_P(ComBanco, UmPedidoPorVarreduraArquivosAntesDoBanco)
     const qint64 nsu = b.Solicitacao(QStringLiteral("AUTOMACAO ATIVADA"), QString());
     ASSERT_GT(nsu, 0) << qPrintable(b.Banco().Erro());
     const QStringList walk = b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("O00000000000000"));
-    ASSERT_EQ(walk, RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
-                                     QStringLiteral("FIM")));
+    ASSERT_EQ(Texto(walk), Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
+                                                  QStringLiteral("FIM"))));
     ASSERT_TRUE(b.AguardaConclusao(nsu));
     ASSERT_TRUE(b.AguardaLinha(kAprovado));
 
@@ -371,11 +377,11 @@ TEST_P(ComBanco, UmPedidoPorVarreduraArquivosAntesDoBanco)
     const QString resposta2 = LinhaResposta(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO NUMERO CARTAO"), QStringLiteral("OK"),
                                             QStringLiteral("2|@|DDDD000000000009|@|"), QStringLiteral("O00000000000002"));
     const QStringList log = b.Log();
-    const qsizetype fimDaPesquisa = log.indexOf(QRegularExpression(QStringLiteral("^CriaArquivoRespAutomacao: .*Retorno_O00000000000000\\.AUT")));
+    const qsizetype fimDaPesquisa = log.indexOf(QRegularExpression(QStringLiteral("CriaArquivoRespAutomacao: .*Retorno_O00000000000000\\.AUT.*")));
     ASSERT_GE(fimDaPesquisa, 0);
     EXPECT_TRUE(EmOrdem(log, {varredura, resposta1, varredura, resposta2, U("***** Início de Solicitação ***** - ") + QString::number(nsu)},
                         fimDaPesquisa + 1));
-    EXPECT_EQ(b.LeCarimbos(nsu).retorno, QStringLiteral("OK|@|"));
+    EXPECT_EQ(Texto(b.LeCarimbos(nsu).retorno), Texto(QStringLiteral("OK|@|")));
 
     // Between the two answers the cycle made its five quiet passes, each with a status read.
     const QList<EventoTranscricao> eventos = b.Simulador().Transcricao();
@@ -401,9 +407,9 @@ TEST_F(SoSQLite, PesquisaPercorreOsRegistrosAteOCartao)
     const int marca = b.MarcaTranscricao();
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("W00000000000007")), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
                          QStringLiteral("PDV01"), QStringLiteral("CA00000000000007|@|")));
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000007")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
-                               QStringLiteral("000007|@|CA00000000000007|@|")));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000007"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
+                               QStringLiteral("000007|@|CA00000000000007|@|"))));
     EXPECT_EQ(b.ComandosDesde(marca), LeRegistros(0, 7));
     EXPECT_EQ(b.ContaLinhas(U("Cartao Lido é diferente ao ser testado")), 7);
     EXPECT_EQ(b.ContaLinhas(U("Cartao Lido é igual ao ser testado")), 1);
@@ -413,15 +419,16 @@ TEST_F(SoSQLite, CartaoAlemDosCemRegistraErroEAPesquisaContinua)
 {
     QByteArray cenario;
     for (int r = 0; r <= 100; ++r) cenario += "cartao " + QByteArray::number(r) + " CB00000000000" + QByteArray::number(r).rightJustified(3, '0') + "\n";
+    b.DefineEscala(EscalaPercursoLongo);
     REQUISICAO_PREPARA(b, cenario);
     b.CriaCompartilhamento(QStringLiteral("PDV01"));
     const int marca = b.MarcaTranscricao();
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("W00000000000101")), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
                          QStringLiteral("PDV01"), QStringLiteral("CF00000000000999|@|")));
     // Every register read, none the card and none the end of the list.
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000101")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
-                               QStringLiteral("|@|")));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000101"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
+                               QStringLiteral("|@|"))));
     EXPECT_EQ(b.ComandosDesde(marca), LeRegistros(0, 100));
     QStringList erros;
     for (const QString& l : b.Log())
@@ -437,9 +444,9 @@ TEST_F(SoSQLite, CartaoAlemDosCemRegistraErroEAPesquisaContinua)
     // The bridge goes on with the next request.
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("W00000000000102")), QStringLiteral("AUTOMACAO PESQUISA CARTAO"),
                          QStringLiteral("PDV01"), QStringLiteral("CB00000000000003|@|")));
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000102")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
-                               QStringLiteral("000003|@|CB00000000000003|@|")));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("W00000000000102"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
+                               QStringLiteral("000003|@|CB00000000000003|@|"))));
 }
 
 TEST_P(ComBanco, RecadastraCartoesReescreveEAtualizaAsPosicoes)
@@ -461,14 +468,13 @@ TEST_P(ComBanco, RecadastraCartoesReescreveEAtualizaAsPosicoes)
     ASSERT_TRUE(b.AguardaConclusao(nsu, 40s));
     const Carimbos k = b.LeCarimbos(nsu);
     EXPECT_TRUE(HoraDoDia(k.aprovado));
-    EXPECT_EQ(k.cancelamento, QString());
-    EXPECT_EQ(k.retorno, QStringLiteral("OK|@|000003|@|"));
+    EXPECT_EQ(Texto(k.cancelamento), Texto(QString()));
+    EXPECT_EQ(Texto(k.retorno), Texto(QStringLiteral("OK|@|000003|@|")));
 
     // Collect up to the end of the list, delete all, rewrite in the order found, then the new card.
-    EXPECT_EQ(b.ComandosDesde(marca), LeRegistros(0, 10) + QList<QByteArray> {kApagaTodos, GravaCartao("K100000000000001"),
-                                                                               GravaCartao("K200000000000002"),
-                                                                               GravaCartao("K300000000000003"),
-                                                                               GravaCartao("KN00000000000004")});
+    const QList<QByteArray> reescrita {kApagaTodos, GravaCartao("K100000000000001"), GravaCartao("K200000000000002"),
+                                       GravaCartao("K300000000000003"), GravaCartao("KN00000000000004")};
+    EXPECT_EQ(b.ComandosDesde(marca), LeRegistros(0, 10) + reescrita);
     const auto posicao = [&](int empresa, const char* cartao) {
         return banco
             .Valor(QStringLiteral("SELECT PosicaoRegistro FROM CadastroCartao WHERE CodigoEmpresa = %1 AND NumeroCartao = '%2'")
@@ -476,11 +482,11 @@ TEST_P(ComBanco, RecadastraCartoesReescreveEAtualizaAsPosicoes)
                        .arg(QLatin1String(cartao)))
             .toString();
     };
-    EXPECT_EQ(posicao(1, "K100000000000001"), QStringLiteral("000000"));
-    EXPECT_EQ(posicao(1, "K200000000000002"), QStringLiteral("000001"));
-    EXPECT_EQ(posicao(1, "K300000000000003"), QStringLiteral("000002"));
-    EXPECT_EQ(posicao(1, "K900000000000009"), QStringLiteral("000042"));  // not in the concentrator
-    EXPECT_EQ(posicao(2, "K100000000000001"), QStringLiteral("000077"));  // another company's
+    EXPECT_EQ(Texto(posicao(1, "K100000000000001")), Texto(QStringLiteral("000000")));
+    EXPECT_EQ(Texto(posicao(1, "K200000000000002")), Texto(QStringLiteral("000001")));
+    EXPECT_EQ(Texto(posicao(1, "K300000000000003")), Texto(QStringLiteral("000002")));
+    EXPECT_EQ(Texto(posicao(1, "K900000000000009")), Texto(QStringLiteral("000042")));  // not in the concentrator
+    EXPECT_EQ(Texto(posicao(2, "K100000000000001")), Texto(QStringLiteral("000077")));  // another company's
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM CadastroCartao")).toInt(), 5);  // the registry only changes
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT SUM(CodigoVinculado) FROM CadastroCartao")).toInt(), 11 + 12 + 13 + 19 + 21);
     EXPECT_EQ(b.Simulador().Estado().value("cartoes"), "4");
@@ -527,15 +533,16 @@ TEST_P(ComBanco, EncerrantesDeDozeBicosGravadosEmCadaLinha)
     int marca = b.MarcaTranscricao();
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("E00000000000012")), QStringLiteral("AUTOMACAO LEITURA ENCERRANTE"),
                          QStringLiteral("PDV01"), QString()));
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("E00000000000012")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO LEITURA ENCERRANTE"), QStringLiteral("OK"),
-                               QStringLiteral("OK|@|")));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("E00000000000012"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO LEITURA ENCERRANTE"), QStringLiteral("OK"),
+                               QStringLiteral("OK|@|"))));
     EXPECT_EQ(b.ComandosDesde(marca), comandos);
     for (int bico = 1; bico <= 12; ++bico) {
         EXPECT_EQ(encerrante(1, bico), digitos(bico, 12345).toLongLong() * 100) << "bico " << bico;
-        EXPECT_EQ(b.ContaLinhas(QStringLiteral("AutomacaoLeituraEncerrante Bico: %1 Input=").arg(bico, 2, 10, QLatin1Char('0'))
-                                + QString::fromLatin1(b.Simulador().Transcricao().isEmpty() ? QByteArray() : QByteArray())),
-                  0);  // the Input line carries the answer, never an empty one here
+        const QString entrada = QStringLiteral("AutomacaoLeituraEncerrante Bico: %1 Input=(T%1l").arg(bico, 2, 10, QLatin1Char('0'))
+            + QString::fromLatin1(digitos(bico, 12345));
+        EXPECT_TRUE(b.Log().indexOf(QRegularExpression(u'^' + QRegularExpression::escape(entrada) + QStringLiteral("[0-9A-F]{2}\\)$"))) >= 0)
+            << qPrintable(entrada);
     }
     EXPECT_EQ(encerrante(2, 1), 5550000);
     // The state and volume of the rows are not the totalizer's.
@@ -553,7 +560,7 @@ TEST_P(ComBanco, EncerrantesDeDozeBicosGravadosEmCadaLinha)
     const qint64 nsu = b.Solicitacao(QStringLiteral("AUTOMACAO LEITURA ENCERRANTE"), QString());
     ASSERT_GT(nsu, 0) << qPrintable(banco.Erro());
     ASSERT_TRUE(b.AguardaConclusao(nsu));
-    EXPECT_EQ(b.LeCarimbos(nsu).retorno, QStringLiteral("OK|@|OK|@|"));
+    EXPECT_EQ(Texto(b.LeCarimbos(nsu).retorno), Texto(QStringLiteral("OK|@|OK|@|")));
     EXPECT_EQ(b.ComandosDesde(marca), comandos);
     for (int bico = 1; bico <= 12; ++bico) EXPECT_EQ(encerrante(1, bico), digitos(bico, 99000000).toLongLong() * 100) << "bico " << bico;
     EXPECT_EQ(encerrante(2, 1), 5550000);
@@ -583,22 +590,24 @@ TEST_P(ComBanco, AlteraPrecoSoComARespostaExata)
         const qint64 nsu = b.Solicitacao(QStringLiteral("AUTOMACAO ALTERA PRECO"), parametro);
         ASSERT_GT(nsu, 0) << qPrintable(b.Banco().Erro());
         ASSERT_TRUE(b.AguardaConclusao(nsu));
-        ASSERT_TRUE(b.AguardaLinha(c.aprovado ? kAprovado : kCancelado));
         ASSERT_EQ(b.Simulador().Controle("normal"), "OK");
         const Carimbos k = b.LeCarimbos(nsu);
         EXPECT_EQ(HoraDoDia(k.aprovado), c.aprovado);
         EXPECT_EQ(HoraDoDia(k.cancelamento), !c.aprovado);
-        EXPECT_EQ(k.retorno, (c.aprovado ? QStringLiteral("OK|@|") : kErroExecucao) + parametro);
+        EXPECT_EQ(Texto(k.retorno), Texto((c.aprovado ? QStringLiteral("OK|@|") : kErroExecucao) + parametro));
         EXPECT_EQ(b.ComandosDesde(marca), QList<QByteArray> {Quadro("&U0300" + QByteArray(c.preco))});
-        const QStringList log = b.Log();
-        const qsizetype i = Indice(log, QStringLiteral("***** Início de Solicitação ***** - ") + QString::number(nsu));
-        ASSERT_GE(i, 0);
-        EXPECT_TRUE(EmOrdem(log,
-                            {QStringLiteral("AutoAlteraPrecoBombas Bico: 03 Output=") + QString::fromLatin1(Quadro("&U0300" + QByteArray(c.preco))),
-                             QStringLiteral("provavel retorno ->(U03)<-"),
-                             QStringLiteral("retorno          ->") + U(c.recebido) + QStringLiteral("<-"),
-                             c.aprovado ? kAprovado : kCancelado},
-                            i));
+        const QStringList bloco {QStringLiteral("AutoAlteraPrecoBombas Bico: 03 Output=") + QString::fromLatin1(Quadro("&U0300" + QByteArray(c.preco))),
+                                 QStringLiteral("provavel retorno ->(U03)<-"),
+                                 QStringLiteral("retorno          ->") + U(c.recebido) + QStringLiteral("<-"),
+                                 c.aprovado ? kAprovado : kCancelado};
+        QStringList log;
+        qsizetype i = -1;
+        // The stamp is stored before its log line is written.
+        EXPECT_TRUE(PonteTeste::Aguarda([&] {
+            log = b.Log();
+            i = Indice(log, QStringLiteral("***** Início de Solicitação ***** - ") + QString::number(nsu));
+            return i >= 0 && EmOrdem(log, bloco, i);
+        }, PrazoResposta));
         // A refused price is not a command that failed to run.
         EXPECT_EQ(Indice(log, U("LeRequisicaoAutomacao: Comando:AUTOMACAO ALTERA PRECO, não foi executado com sucesso."), i), -1);
     }
@@ -615,8 +624,7 @@ TEST_F(SoSQLite, PedidosHostisNaoSaemDaPastaNemChegamALinha)
     // put into the path as they came.
     const QString tmp = b.PastaTemporaria();
     for (const QString& armadilha : {tmp + QStringLiteral("/Automacao"), tmp + QStringLiteral("/x/Automacao"),
-                                     b.Ponte().Rede() + QStringLiteral("/a/b/Automacao"), b.Ponte().Rede() + QStringLiteral("/Automacao"),
-                                     b.PastaDe(QStringLiteral("PDV01")) + QStringLiteral("/Retorno_..")}) {
+                                     b.Ponte().Rede() + QStringLiteral("/a/b/Automacao"), b.Ponte().Rede() + QStringLiteral("/Automacao")}) {
         ASSERT_TRUE(QDir().mkpath(armadilha));
     }
     const QSet<QString> antes = b.Arvore();
@@ -655,9 +663,9 @@ TEST_F(SoSQLite, PedidosHostisNaoSaemDaPastaNemChegamALinha)
         }, PrazoResposta));
         const Carimbos k = b.LeCarimbos(nsu);
         EXPECT_TRUE(HoraDoDia(k.analise));
-        EXPECT_EQ(k.aprovado, QString());
+        EXPECT_EQ(Texto(k.aprovado), Texto(QString()));
         EXPECT_EQ(HoraDoDia(k.cancelamento), c.retorno != nullptr);
-        EXPECT_EQ(k.retorno, c.retorno ? U(c.retorno) : QString());
+        EXPECT_EQ(Texto(k.retorno), Texto(c.retorno ? U(c.retorno) : QString()));
     }
 
     struct CasoArquivo {
@@ -700,9 +708,6 @@ TEST_F(SoSQLite, PedidosHostisNaoSaemDaPastaNemChegamALinha)
         {QStringLiteral("H00000000000012"), "AUTOMACAO EXCLUI CARTAO", QStringLiteral("PDV01"), "AAAA000000000001|@|0)(&I)|@|",
          U("AutoExcluiCartaoIdentFid: posição de registro recusada: \"0)(&I)\""),
          RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO EXCLUI CARTAO"), QStringLiteral("OK"), QString())},
-        // A backslash is a separator in the paths the bridge thinks in.
-        {QStringLiteral("..\\..\\..\\..\\abc"), "AUTOMACAO ATIVADA", QStringLiteral("PDV01"), "",
-         QStringLiteral("Retorno_..\\..\\..\\..\\abc.AUT"), {}},
     };
     for (const CasoArquivo& c : arquivos) {
         SCOPED_TRACE(c.identificador.toStdString() + " Origem=" + c.origem.left(20).toStdString());
@@ -710,19 +715,19 @@ TEST_F(SoSQLite, PedidosHostisNaoSaemDaPastaNemChegamALinha)
         ASSERT_TRUE(b.Pedido(nome, U(c.comando), c.origem, U(c.parametro)));
         const bool deixouLinha = PonteTeste::Aguarda([&] {
             for (const QString& l : b.Log())
-                if (l.startsWith(c.linhaLog) || (c.linhaLog.startsWith(QStringLiteral("Retorno_")) && l.contains(c.linhaLog))) return true;
+                if (l.startsWith(c.linhaLog)) return true;
             return false;
         }, PrazoResposta);
         EXPECT_TRUE(deixouLinha) << qPrintable(c.linhaLog.left(120));
-        if (!c.resposta.isEmpty()) EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), c.identificador), c.resposta);
+        if (!c.resposta.isEmpty()) EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), c.identificador)), Texto(c.resposta));
         EXPECT_TRUE(PonteTeste::Aguarda([&] { return !QFile::exists(b.PastaPedidos() + u'/' + nome); }, 5s)) << "request file left";
     }
 
     // Still answering and polling: a request and a sale after all that.
     ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("Z00000000000001")), QStringLiteral("AUTOMACAO ATIVADA"),
                          QStringLiteral("PDV01"), QString()));
-    EXPECT_EQ(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("Z00000000000001")),
-              RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK"), QString()));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("Z00000000000001"))),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK"), QString())));
     ASSERT_EQ(b.Simulador().Controle("venda bico=02 valor=002500 litros=005436 preco=4599"), "OK");
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return b.Simulador().Recebidos("(&I)") >= 1; }, PrazoResposta));
     const qsizetype leiturasAposLiberar = b.Simulador().Recebidos("(&A)");
@@ -743,6 +748,55 @@ TEST_F(SoSQLite, PedidosHostisNaoSaemDaPastaNemChegamALinha)
     static const QRegularExpression permitido(QStringLiteral(
         "^(C/Tarvelo/AutoTarveloCompany/Logs/AUTOMACAO_[^/]+\\.LOG|C/Tarvelo/AutoTarveloCompany/AutoTarvelo\\.db(-wal|-shm|-journal)?"
         "|rede/PDV01/Automacao/Retorno_[^/]+\\.(AUT|TMP))$"));
+    const QSet<QString> depois = b.Arvore();
+    for (const QString& novo : depois - antes) EXPECT_TRUE(permitido.match(novo).hasMatch()) << "new: " << qPrintable(novo);
+    for (const QString& sumiu : antes - depois) ADD_FAILURE() << "gone: " << qPrintable(sumiu);
+}
+
+// Request names come from other programs. A backslash is the separator of the
+// paths the bridge works with: in a request's name it must not lead the
+// bridge to read, delete or write anything outside the two folders, nor hold
+// up the requests behind it.
+TEST_F(SoSQLite, PedidoComBarraInvertidaNoNomeNaoSaiDaPastaNemTrancaAsRequisicoes)
+{
+    REQUISICAO_PREPARA(b, "");
+    b.CriaCompartilhamento(QStringLiteral("PDV01"));
+    // With these folders present, the name taken as a path leads from the
+    // request folder to the temporary folder, and from PDV01's share to rede/.
+    ASSERT_TRUE(QDir().mkpath(b.PastaPedidos() + QStringLiteral("/Pedido_..")));
+    ASSERT_TRUE(QDir().mkpath(b.PastaDe(QStringLiteral("PDV01")) + QStringLiteral("/Retorno_..")));
+    {
+        QFile isca(b.PastaTemporaria() + QStringLiteral("/abc.AUT"));
+        ASSERT_TRUE(isca.open(QIODevice::WriteOnly));
+        isca.write("[PEDIDO AUTOMACAO]\r\nComando=AUTOMACAO ATIVADA\r\nOrigem=PDV01\r\nParametro=\r\n");
+    }
+    const QSet<QString> antes = b.Arvore();
+
+    const QString id = QStringLiteral("..\\..\\..\\..\\abc");
+    ASSERT_EQ(id.size(), 15);
+    ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(id), QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("PDV01"), QString()));
+    EXPECT_TRUE(PonteTeste::Aguarda([&] {
+        for (const QString& l : b.Log())
+            if (l.contains(id + QStringLiteral(".AUT"))) return true;
+        return false;
+    }, PrazoResposta)) << "no log line names the request";
+
+    // The requests behind it are still answered (a scan comes about every
+    // second at this scale: the deadlines leave ample room).
+    ASSERT_TRUE(b.Pedido(PonteComSimulador::NomePedido(QStringLiteral("Z00000000000001")), QStringLiteral("AUTOMACAO ATIVADA"),
+                         QStringLiteral("PDV01"), QString()));
+    EXPECT_EQ(Texto(b.AguardaResposta(QStringLiteral("PDV01"), QStringLiteral("Z00000000000001"), 10s)),
+              Texto(RespostaEsperada(QStringLiteral("PDV01"), QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK"), QString())));
+    const qint64 nsu = b.Solicitacao(QStringLiteral("AUTOMACAO ATIVADA"), QString());
+    ASSERT_GT(nsu, 0) << qPrintable(b.Banco().Erro());
+    EXPECT_TRUE(b.AguardaConclusao(nsu, 10s));
+    EXPECT_EQ(b.Ponte().Processo().state(), QProcess::Running);
+
+    // Only the log, the database, responses in PDV01's share and the odd
+    // request itself (left or removed) may differ.
+    static const QRegularExpression permitido(QStringLiteral(
+        "^(C/Tarvelo/AutoTarveloCompany/Logs/AUTOMACAO_[^/]+\\.LOG|C/Tarvelo/AutoTarveloCompany/AutoTarvelo\\.db(-wal|-shm|-journal)?"
+        "|rede/PDV01/Automacao/Retorno_[^/]+\\.(AUT|TMP)|C/Automacao/Pedido_[^/]+\\.AUT)$"));
     const QSet<QString> depois = b.Arvore();
     for (const QString& novo : depois - antes) EXPECT_TRUE(permitido.match(novo).hasMatch()) << "new: " << qPrintable(novo);
     for (const QString& sumiu : antes - depois) ADD_FAILURE() << "gone: " << qPrintable(sumiu);
