@@ -4,6 +4,7 @@
 // after "(&I)"); everything else it does between the exchanges is overhead.
 // The figure is waits / measured time, taken from the simulator's transcript
 // (millisecond timestamps of every command it received).
+#include "BancadaPonte.h"
 #include "PonteTeste.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -23,31 +24,8 @@ constexpr int Vendas = 20;
 constexpr int EsperaLeituraMs = 500;
 constexpr int EsperaPonteiroMs = 500;
 
-struct Evento {
-    long long ms = 0;
-    QByteArray tipo;
-    QByteArray texto;
-};
-
-std::vector<Evento> LeTranscricao(const QString& arquivo)
-{
-    std::vector<Evento> eventos;
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly)) return eventos;
-    for (const QByteArray& linha : f.readAll().split('\n')) {
-        const qsizetype a = linha.indexOf(' ');
-        if (a <= 0) continue;
-        const qsizetype b = linha.indexOf(' ', a + 1);
-        Evento e;
-        bool ok = false;
-        e.ms = linha.left(a).toLongLong(&ok);
-        if (!ok) continue;
-        e.tipo = b < 0 ? linha.mid(a + 1) : linha.mid(a + 1, b - a - 1);
-        e.texto = b < 0 ? QByteArray() : linha.mid(b + 1);
-        eventos.push_back(e);
-    }
-    return eventos;
-}
+using BancadaPonte::Evento;
+using BancadaPonte::LeTranscricao;
 
 bool EhVenda(const QByteArray& resposta)
 {
