@@ -99,6 +99,7 @@ ConexaoBanco::ConexaoBanco(ConfiguracaoBanco configuracao)
 
 ConexaoBanco::~ConexaoBanco()
 {
+    controles_.clear();
     if (banco_.isValid()) {
         if (emTransacao_) {
             QSqlQuery(banco_).exec(QStringLiteral("ROLLBACK"));
@@ -301,8 +302,30 @@ void ConexaoBanco::ExecutaControle(const QString& sql, const char* operacao)
         throw ErroExecucao(Erro::BancoDados,
                            QStringLiteral("ConexaoBanco.%1: banco de dados não conectado").arg(QLatin1String(operacao)));
     }
-    QSqlQuery q(banco_);
-    if (!q.exec(sql)) {
+    if (Tipo() == ConfiguracaoBanco::PostgreSQL) {
+        // The server does not take transaction control as a prepared statement.
+        QSqlQuery q(banco_);
+        if (!q.exec(sql)) {
+            throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.%1: %2")
+                                                     .arg(QLatin1String(operacao), TextoErro(q.lastError())));
+        }
+        return;
+    }
+    // On SQLite prepared once: a sale costs one BEGIN and one COMMIT, and
+    // building a new query for each shows in the time a sale takes to store.
+    auto it = controles_.find(sql);
+    if (it == controles_.end()) {
+        QSqlQuery nova(banco_);
+        if (!nova.prepare(sql)) {
+            throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.%1: %2")
+                                                     .arg(QLatin1String(operacao), TextoErro(nova.lastError())));
+        }
+        it = controles_.emplace(sql, std::move(nova)).first;
+    }
+    QSqlQuery& q = it->second;
+    const bool ok = q.exec();
+    q.finish();
+    if (!ok) {
         throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.%1: %2")
                                                  .arg(QLatin1String(operacao), TextoErro(q.lastError())));
     }

@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <map>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -86,6 +88,7 @@ private:
     bool conectado_ = false;
     bool emTransacao_ = false;
     int versaoEsquema_ = 0;
+    std::map<QString, QSqlQuery> controles_;  // BEGIN, COMMIT, ROLLBACK
 };
 
 // Transaction for one block: begun on construction, undone on leaving the block
