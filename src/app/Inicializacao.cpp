@@ -60,13 +60,17 @@ void Automacao::ConectaBanco()
         + agora.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" as ") + agora.toString(QStringLiteral("HH:mm:ss"))
         + CRLF + CRLF;
 
+    // A misspelt engine must not send the sales to a local file nobody reads.
+    const QString tipo = LeIniConfiguracao(QStringLiteral("BANCO"), QStringLiteral("Tipo")).toUpper();
+    const bool tipoConhecido = tipo.isEmpty() || tipo == u"SQLITE" || tipo == u"POSTGRESQL";
     conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco());
-    if (conexao_->Conectar()) {
+    if (tipoConhecido && conexao_->Conectar()) {
         RegistraEvento(QStringLiteral("Conectado ao Banco"));
         return;
     }
     RegistraEvento(QStringLiteral("AutoTarvelo Nao Conectado com o BD"));
-    RegistraEvento(conexao_->UltimoErro());
+    RegistraEvento(tipoConhecido ? conexao_->UltimoErro()
+                                 : QStringLiteral("[BANCO] Tipo desconhecido: ") + tipo + QStringLiteral(" (SQLITE ou POSTGRESQL)"));
     aviso += QStringLiteral("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.") + CRLF;
     GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso, EmailConcluido,
                     NumeroEmail);

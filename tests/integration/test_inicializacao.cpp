@@ -115,6 +115,18 @@ TEST(Inicializacao, NumeroDoEmailVazioDeixaOProgramaParado)
     EXPECT_EQ(TextosDoLog(t).last(), QStringLiteral("Tarvelo Automação Company V-4.06.23-a Finalizando."));
 }
 
+TEST(Inicializacao, TipoDeBancoDesconhecidoNaoCaiNoArquivoLocal)
+{
+    PonteTeste t;
+    t.ini[QStringLiteral("BANCO/Tipo")] = QStringLiteral("POSTGRES");
+    QProcess& p = t.Inicia();
+    ASSERT_TRUE(t.AguardaFim(p));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("AutoTarvelo Nao Conectado com o BD")));
+    EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("[BANCO] Tipo desconhecido: POSTGRES (SQLITE ou POSTGRESQL)")));
+    EXPECT_FALSE(QFile::exists(t.PastaSistema() + QStringLiteral("/AutoTarvelo.db")));
+}
+
 TEST(Inicializacao, BancoInalcancavelPedeEmailEEncerra)
 {
     PonteTeste t;
