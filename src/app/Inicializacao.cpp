@@ -63,7 +63,7 @@ void Automacao::ConectaBanco()
     // A misspelt engine must not send the sales to a local file nobody reads.
     const QString tipo = LeIniConfiguracao(QStringLiteral("BANCO"), QStringLiteral("Tipo")).toUpper();
     const bool tipoConhecido = tipo.isEmpty() || tipo == u"SQLITE" || tipo == u"POSTGRESQL";
-    conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco());
+    conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco(tipo));
     if (tipoConhecido && conexao_->Conectar()) {
         RegistraEvento(QStringLiteral("Conectado ao Banco"));
         return;
@@ -175,12 +175,11 @@ ObjetosDados& Automacao::Dados()
     return *dados_;
 }
 
-ConfiguracaoBanco Automacao::ConfiguracaoDoBanco() const
+ConfiguracaoBanco Automacao::ConfiguracaoDoBanco(const QString& tipo) const
 {
     const QString secao = QStringLiteral("BANCO");
     ConfiguracaoBanco c;
-    c.tipo = LeIniConfiguracao(secao, QStringLiteral("Tipo")).toUpper() == u"POSTGRESQL" ? ConfiguracaoBanco::PostgreSQL
-                                                                                      : ConfiguracaoBanco::SQLite;
+    c.tipo = tipo == u"POSTGRESQL" ? ConfiguracaoBanco::PostgreSQL : ConfiguracaoBanco::SQLite;
     const QString arquivo = LeIniConfiguracao(secao, QStringLiteral("Arquivo"));
     c.arquivo = Local(arquivo.isEmpty() ? ArquivoBancoPadrao : arquivo);
     c.conexao = LeIniConfiguracao(secao, QStringLiteral("Conexao"));

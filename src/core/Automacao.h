@@ -195,8 +195,9 @@ public:
     Relogio& RelogioSistema() { return amb_.relogio; }
     Operador& OperadorSistema() { return amb_.operador; }
 
-    // [BANCO] of the INI: SQLite file by default, PostgreSQL when named.
-    struct ConfiguracaoBanco ConfiguracaoDoBanco() const;
+    // [BANCO] of the INI for the engine `tipo` ([BANCO] Tipo, upper-cased):
+    // SQLite file by default, PostgreSQL when named.
+    struct ConfiguracaoBanco ConfiguracaoDoBanco(const QString& tipo) const;
     // Step 15 of start-up: the polling cycle, for the rest of the program's life.
     void ExecutaCicloAutomacao();
 
