@@ -203,6 +203,8 @@ public:
 
 private:
     bool IncluiAbastecimento(Abastecimento& linha);
+    bool AbastecimentoOferecidoDeNovo(const QString& registro);
+    void LimpaLiberacaoPendente();
     QString AtendeArquivoRequisicao();
     QString AtendeSolicitacaoBanco();
     void AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha);
@@ -220,4 +222,9 @@ private:
     std::unique_ptr<ConexaoBanco> conexao_;
     std::unique_ptr<ObjetosDados> dados_;
     QSet<QString> pedidosRecusados_;
+    // The row the last store inserted (0: nothing inserted, a sale offered
+    // again or a duplicate), and the row whose "(&I)" went out in this run:
+    // its mark no longer counts even if clearing it failed.
+    int32_t sequenciaGravada_ = 0;
+    int32_t sequenciaLiberada_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "data/ConversaoBico.h"
 #include "data/EncerranteAtual.h"
 #include "data/Estoque.h"
+#include "data/LiberacaoPendente.h"
 #include "data/ParametroEmpresa.h"
 #include "data/Produto.h"
 #include "data/SolicitacaoFuncao.h"
@@ -23,6 +24,7 @@ struct ObjetosDados {
     ConversaoBico& conversaoBico() { return Obtem(conversaoBico_); }
     EncerranteAtual& encerranteAtual() { return Obtem(encerranteAtual_); }
     Estoque& estoque() { return Obtem(estoque_); }
+    LiberacaoPendente& liberacaoPendente() { return Obtem(liberacaoPendente_); }
     ParametroEmpresa& parametroEmpresa() { return Obtem(parametroEmpresa_); }
     Produto& produto() { return Obtem(produto_); }
     SolicitacaoFuncao& solicitacaoFuncao() { return Obtem(solicitacaoFuncao_); }
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<ConversaoBico> conversaoBico_;
     std::unique_ptr<EncerranteAtual> encerranteAtual_;
     std::unique_ptr<Estoque> estoque_;
+    std::unique_ptr<LiberacaoPendente> liberacaoPendente_;
     std::unique_ptr<ParametroEmpresa> parametroEmpresa_;
     std::unique_ptr<Produto> produto_;
     std::unique_ptr<SolicitacaoFuncao> solicitacaoFuncao_;

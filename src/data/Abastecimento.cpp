@@ -22,7 +22,11 @@ Abastecimento::Abastecimento(ConexaoBanco& conexao)
       localizaRegistro_(conexao, QStringLiteral("Abastecimento.LocalizaRegistro"),
                         QStringLiteral("SELECT Sequencia, %1 FROM Abastecimento WHERE CodigoEmpresa = ?"
                                        " AND RegistroAutomacao = ? ORDER BY Sequencia LIMIT 1")
-                            .arg(Colunas))
+                            .arg(Colunas)),
+      localizaUltimoRegistro_(conexao, QStringLiteral("Abastecimento.LocalizaUltimoRegistro"),
+                              QStringLiteral("SELECT Sequencia, %1 FROM Abastecimento WHERE CodigoEmpresa = ?"
+                                             " AND RegistroAutomacao = ? ORDER BY Sequencia DESC LIMIT 1")
+                                  .arg(Colunas))
 {
 }
 
@@ -65,6 +69,11 @@ bool Abastecimento::Localiza(int16_t codigoEmpresa, const QDate& data, const QTi
 bool Abastecimento::LocalizaRegistro(int16_t codigoEmpresa, const QString& registroAutomacao)
 {
     return Carrega(localizaRegistro_, {codigoEmpresa, ConexaoBanco::ValorTexto(registroAutomacao)});
+}
+
+bool Abastecimento::LocalizaUltimoRegistro(int16_t codigoEmpresa, const QString& registroAutomacao)
+{
+    return Carrega(localizaUltimoRegistro_, {codigoEmpresa, ConexaoBanco::ValorTexto(registroAutomacao)});
 }
 
 bool Abastecimento::Carrega(ComandoBanco& cmd, std::initializer_list<QVariant> valores)

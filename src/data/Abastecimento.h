@@ -21,6 +21,8 @@ public:
     // Loads the first stored sale of that company whose RegistroAutomacao is
     // exactly this raw record (the log reconciliation's test).
     bool LocalizaRegistro(int16_t codigoEmpresa, const QString& registroAutomacao);
+    // The same, the newest such sale.
+    bool LocalizaUltimoRegistro(int16_t codigoEmpresa, const QString& registroAutomacao);
 
     // Number the database gave the row (0 before Inclui or Localiza).
     int32_t Sequencia() const { return c_.sequencia; }
@@ -103,4 +105,5 @@ private:
     ComandoBanco inclui_;
     ComandoBanco localiza_;
     ComandoBanco localizaRegistro_;
+    ComandoBanco localizaUltimoRegistro_;
 };

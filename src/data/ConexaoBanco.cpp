@@ -370,6 +370,23 @@ void ConexaoBanco::DesfazTransacao()
     ExecutaControle(QStringLiteral("ROLLBACK"), "DesfazTransacao");
 }
 
+void ConexaoBanco::CriaPontoSalvamento(const QString& nome)
+{
+    ExecutaControle(QStringLiteral("SAVEPOINT ") + nome, "CriaPontoSalvamento");
+}
+
+void ConexaoBanco::DesfazAtePontoSalvamento(const QString& nome)
+{
+    ExecutaControle(QStringLiteral("ROLLBACK TO SAVEPOINT ") + nome, "DesfazAtePontoSalvamento");
+    // Rolling back keeps the savepoint open; it goes with its release.
+    ExecutaControle(QStringLiteral("RELEASE SAVEPOINT ") + nome, "DesfazAtePontoSalvamento");
+}
+
+void ConexaoBanco::LiberaPontoSalvamento(const QString& nome)
+{
+    ExecutaControle(QStringLiteral("RELEASE SAVEPOINT ") + nome, "LiberaPontoSalvamento");
+}
+
 QVariant ConexaoBanco::ValorMoeda(Moeda m) const
 {
     if (Tipo() == ConfiguracaoBanco::PostgreSQL) return m.Texto();
@@ -463,4 +480,32 @@ void TransacaoBanco::Confirma()
 {
     aberta_ = false;
     conexao_.ConfirmaTransacao();
+}
+
+PontoSalvamento::PontoSalvamento(ConexaoBanco& conexao, QString nome) : conexao_(conexao), nome_(std::move(nome))
+{
+    conexao_.CriaPontoSalvamento(nome_);
+}
+
+PontoSalvamento::~PontoSalvamento()
+{
+    if (!aberto_) return;
+    // Left by an exception: undo quietly. The caller logs that first error and
+    // does not commit, so a failed undo leaves nothing behind either.
+    try {
+        conexao_.DesfazAtePontoSalvamento(nome_);
+    } catch (const ErroExecucao&) {
+    }
+}
+
+void PontoSalvamento::Libera()
+{
+    aberto_ = false;
+    conexao_.LiberaPontoSalvamento(nome_);
+}
+
+void PontoSalvamento::Desfaz()
+{
+    aberto_ = false;
+    conexao_.DesfazAtePontoSalvamento(nome_);
 }

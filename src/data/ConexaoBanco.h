@@ -49,6 +49,12 @@ public:
     void ConfirmaTransacao();
     void DesfazTransacao();
     bool EmTransacao() const { return emTransacao_; }
+    // Savepoints inside the open transaction: on PostgreSQL a failed statement
+    // spoils the whole transaction, so a step whose failure must not cost the
+    // rest runs under one and is undone alone.
+    void CriaPontoSalvamento(const QString& nome);
+    void DesfazAtePontoSalvamento(const QString& nome);
+    void LiberaPontoSalvamento(const QString& nome);
 
     ConfiguracaoBanco::Tipo Tipo() const { return configuracao_.tipo; }
     // Schema version recorded in the database (0 before Conectar).
@@ -89,6 +95,25 @@ private:
     bool emTransacao_ = false;
     int versaoEsquema_ = 0;
     std::map<QString, QSqlQuery> controles_;  // BEGIN, COMMIT, ROLLBACK
+};
+
+// Savepoint for one step inside a transaction: created on construction,
+// undone on leaving the block unless Libera or Desfaz was called. Desfaz throws
+// when the database refuses it: the transaction is then beyond repair and must
+// not be committed.
+class PontoSalvamento {
+public:
+    PontoSalvamento(ConexaoBanco& conexao, QString nome);
+    ~PontoSalvamento();
+    PontoSalvamento(const PontoSalvamento&) = delete;
+    PontoSalvamento& operator=(const PontoSalvamento&) = delete;
+    void Libera();
+    void Desfaz();
+
+private:
+    ConexaoBanco& conexao_;
+    QString nome_;
+    bool aberto_ = true;
 };
 
 // Transaction for one block: begun on construction, undone on leaving the block

@@ -159,11 +159,43 @@ std::vector<Tabela> CriaTabelas()
          {}},
     };
 }
+
+// Version 2: the sale that was stored and awaits its release in the
+// concentrator. One row per company at most; it is written in the sale's own
+// commit and deleted once "(&I)" has gone out, so after a crash it names the
+// one sale the concentrator may offer again.
+std::vector<Tabela> CriaTabelasVersao2()
+{
+    return {
+        {"LiberacaoPendente",
+         {{"CodigoEmpresa", T::Inteiro16, true},
+          {"Sequencia", T::Inteiro32, true},
+          {"RegistroAutomacao", T::Texto, true}},
+         "CodigoEmpresa",
+         {},
+         {}},
+    };
+}
+
+const std::vector<Tabela>& TabelasDaVersao(int versao)
+{
+    static const std::vector<Tabela> v1 = CriaTabelas();
+    static const std::vector<Tabela> v2 = CriaTabelasVersao2();
+    static const std::vector<Tabela> nenhuma;
+    return versao == 1 ? v1 : versao == 2 ? v2 : nenhuma;
+}
 }
 
 const std::vector<Tabela>& Tabelas()
 {
-    static const std::vector<Tabela> tabelas = CriaTabelas();
+    static const std::vector<Tabela> tabelas = [] {
+        std::vector<Tabela> todas;
+        for (int v = 1; v <= VersaoAtual(); ++v) {
+            const std::vector<Tabela>& da = TabelasDaVersao(v);
+            todas.insert(todas.end(), da.begin(), da.end());
+        }
+        return todas;
+    }();
     return tabelas;
 }
 
@@ -187,20 +219,18 @@ QString CriaTabela(const Tabela& t, ConfiguracaoBanco::Tipo tipo)
         .arg(QLatin1String(t.nome), partes.join(QStringLiteral(",\n    ")));
 }
 
-int VersaoAtual() { return 1; }
+int VersaoAtual() { return 2; }
 
 QStringList Migracao(int versao, ConfiguracaoBanco::Tipo tipo)
 {
     QStringList sql;
-    if (versao == 1) {
-        for (const Tabela& t : Tabelas()) {
-            sql << CriaTabela(t, tipo);
-            for (const Indice& i : t.indices) {
-                sql << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                           .arg(i.unico ? QStringLiteral("UNIQUE ") : QString(),
-                                QLatin1String(i.nome), QLatin1String(t.nome),
-                                QLatin1String(i.colunas));
-            }
+    for (const Tabela& t : TabelasDaVersao(versao)) {
+        sql << CriaTabela(t, tipo);
+        for (const Indice& i : t.indices) {
+            sql << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                       .arg(i.unico ? QStringLiteral("UNIQUE ") : QString(),
+                            QLatin1String(i.nome), QLatin1String(t.nome),
+                            QLatin1String(i.colunas));
         }
     }
     return sql;

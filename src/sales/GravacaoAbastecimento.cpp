@@ -49,9 +49,25 @@ bool Automacao::IncluiAbastecimento(Abastecimento& linha)
     }
 }
 
+bool Automacao::AbastecimentoOferecidoDeNovo(const QString& registro)
+{
+    // The concentrator offers a stored sale again when "(&I)" was lost on the
+    // line or the bridge stopped between the commit and "(&I)". A record that
+    // identifies its sale settles it by itself; any other record is that sale
+    // only when it is the one marked as awaiting release, since a genuine twin
+    // (same amount, nozzle and minute) reads exactly the same.
+    if (RV::RegistroIdentificaVenda(AbastecimentoDecodificado)) {
+        return Dados().abastecimento().LocalizaUltimoRegistro(CodigoEmpresa, registro);
+    }
+    LiberacaoPendente& pendente = Dados().liberacaoPendente();
+    return pendente.Localiza(CodigoEmpresa) && pendente.RegistroAutomacao() == registro
+        && pendente.Sequencia() != sequenciaLiberada_;
+}
+
 bool Automacao::AutoAtualTabeAbastecimento()
 {
     bool resultado = false;
+    sequenciaGravada_ = 0;
     RV::AbastecimentoDecodificado& a = AbastecimentoDecodificado;
     try {
         int16_t valorParametro2 = 1;
@@ -61,12 +77,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
         Abastecimento& linha = Dados().abastecimento();
         const QString registro = lTimerAutoString.left(100);
 
-        // The concentrator offers a sale again when the bridge stopped between
-        // storing it and releasing it. The same raw record already stored is
-        // that sale: it is released, not stored twice. A short record carries
-        // no totalizer to tell two sales apart, so its date must match too.
-        if (linha.LocalizaRegistro(CodigoEmpresa, registro)
-            && (a.lAutomacaoEncerrante.has_value() || linha.Data() == a.lAutomacaoData)) {
+        if (AbastecimentoOferecidoDeNovo(registro)) {
             RegistraEvento(QStringLiteral("AutoAtualTabeAbastecimento: abastecimento já gravado, oferecido de novo pela automação: ")
                            + registro);
             return true;
@@ -99,25 +110,35 @@ bool Automacao::AutoAtualTabeAbastecimento()
                            + a.lAutomacaoTempoAbastecimento);
             return false;
         }
+        const int32_t sequencia = linha.Sequencia();
         // A sale without a totalizer (short record) must not read as a
         // roll-over of the whole stored value.
         if (a.lAutomacaoEncerrante.has_value()) AutoAtualTabeEncerranteAtual();
         if (transacao) transacao->Confirma();
+        sequenciaGravada_ = sequencia;
         resultado = true;
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
+        // The sale may be in the caller's transaction; a failure after the
+        // insert must not let that transaction commit half of it.
+        resultado = false;
     }
     return resultado;
 }
 
 void Automacao::AutoAtualTabeEncerranteAtual()
 {
+    // Under its own savepoint: on PostgreSQL a failed statement would spoil
+    // the sale's whole transaction, and a totalizer that cannot be carried
+    // must not cost the sale. Only a savepoint that cannot be undone does.
+    PontoSalvamento ponto(Banco(), QStringLiteral("EncerranteAtual"));
     try {
         const Moeda encerrante = AbastecimentoDecodificado.lAutomacaoEncerrante.value_or(Moeda());
         EncerranteAtual& atual = Dados().encerranteAtual();
         if (!atual.Localiza(CodigoEmpresa, lBico)) {
             RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: bico não cadastrado=") + QString::number(lBico));
+            ponto.Libera();
             return;
         }
         RegistraEvento(QStringLiteral("AutoAtualTabeEncerranteAtual: Teste 1 lAutomacaoEncerrante=") + encerrante.Texto()
@@ -134,5 +155,8 @@ void Automacao::AutoAtualTabeEncerranteAtual()
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
+        ponto.Desfaz();
+        return;
     }
+    ponto.Libera();
 }

@@ -43,6 +43,7 @@ bool Automacao::AutoPedeAbastecimento()
         const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
         if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
         Porta().Output(RV::ComandoProximoPonteiro);
+        LimpaLiberacaoPendente();
         EsperaMilissegundos(amb_.relogio, esperas.DepoisMs);
         RegistraEvento(RV::LinhaProximoPonteiro());
     } catch (const ErroExecucao& e) {
@@ -54,13 +55,18 @@ bool Automacao::AutoPedeAbastecimento()
 
 bool Automacao::GravaAbastecimentoFinalizado()
 {
-    // The sale row, its totalizer carry and the nozzle's "FINALIZADO" go in one
-    // commit: one durable write per sale, and a crash keeps all or none. A
-    // commit the database refuses is a sale not stored.
-    TransacaoBanco transacao(Banco());
-    if (!AutoAtualTabeAbastecimento()) return false;
-    MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
+    // The sale row, its totalizer carry, the nozzle's "FINALIZADO" and the
+    // mark of the sale awaiting release go in one commit: one durable write per
+    // sale, and a crash keeps all or none. Any failure on the way (the begin,
+    // the insert, the nozzle state, the commit, a lost connection) is a sale
+    // not stored: it is rolled back and never released.
     try {
+        TransacaoBanco transacao(Banco());
+        if (!AutoAtualTabeAbastecimento()) return false;
+        MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
+        if (sequenciaGravada_ > 0) {
+            Dados().liberacaoPendente().Marca(CodigoEmpresa, sequenciaGravada_, lTimerAutoString.left(100));
+        }
         transacao.Confirma();
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
@@ -68,4 +74,20 @@ bool Automacao::GravaAbastecimentoFinalizado()
         return false;
     }
     return true;
+}
+
+void Automacao::LimpaLiberacaoPendente()
+{
+    // "(&I)" is on the line: the mark has done its job. A second durable write,
+    // well under the wait that follows. Should it fail, this run still knows
+    // the sale was released; only a restart before the next sale would take
+    // the stale mark for a sale offered again.
+    LiberacaoPendente& pendente = Dados().liberacaoPendente();
+    try {
+        if (pendente.Localiza(CodigoEmpresa)) sequenciaLiberada_ = pendente.Sequencia();
+        pendente.Limpa(CodigoEmpresa);
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                       + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+    }
 }

@@ -337,6 +337,11 @@ QTime HoraDuplicidade(const QTime& hora)
     return QTime(hora.hour(), hora.minute(), 10);
 }
 
+bool RegistroIdentificaVenda(const AbastecimentoDecodificado& a)
+{
+    return a.lAutomacaoEncerrante.has_value() && *a.lAutomacaoEncerrante != Moeda() && a.lAutomacaoLitragem != Moeda();
+}
+
 PropriedadesAbastecimento MontaPropriedadesAbastecimento(const AbastecimentoDecodificado& a,
                                                          const QString& registro, int16_t codigoEmpresa,
                                                          int16_t valorParametro2)

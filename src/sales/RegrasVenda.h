@@ -148,6 +148,13 @@ inline const QString LinhaDuplicidadeV8 =
 // A second sale on the same nozzle in the same minute is stored at second 10.
 QTime HoraDuplicidade(const QTime& hora);
 
+// Whether the raw record alone tells this sale from every other sale of the
+// station: it carries a totalizer that the sale moved. The totalizer only
+// grows, so the same text stored before can only be this very sale offered
+// again. A short record (no totalizer), a zero totalizer, or a sale of no
+// volume (the totalizer stayed put) can be repeated by a genuine twin.
+bool RegistroIdentificaVenda(const AbastecimentoDecodificado& abastecimento);
+
 // The 22 values of an `Abastecimento` row, in the order they are set.
 struct PropriedadesAbastecimento {
     int16_t CodigoEmpresa = 0;

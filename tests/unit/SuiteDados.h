@@ -132,12 +132,14 @@ TEST_P(SuiteDados, PrimeiraConexaoCriaTodasAsTabelasDocumentadas)
         {"MensagemEmail",
          "Numero, Empresa, Situacao, NomeRemetente, NomeDestinatario, EmailRemetente, EmailDestinatario, "
          "Assunto, Mensagem, DataHora, DataHoraCadastro, IP, Enviado, Concluido"},
+        {"LiberacaoPendente", "CodigoEmpresa, Sequencia, RegistroAutomacao"},
         {"VersaoEsquema", "Versao"},
     };
     for (const auto& t : documentadas) {
         SCOPED_TRACE(t.tabela);
         Sql(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(QLatin1String(t.colunas), QLatin1String(t.tabela)));
-        EXPECT_EQ(Conta(QLatin1String(t.tabela)), t.tabela == std::string("VersaoEsquema") ? 1 : 0);
+        EXPECT_EQ(Conta(QLatin1String(t.tabela)),
+                  t.tabela == std::string("VersaoEsquema") ? ConexaoBanco::VersaoEsquemaAtual() : 0);
     }
     EXPECT_EQ(conexao_->VersaoEsquema(), ConexaoBanco::VersaoEsquemaAtual());
 }
@@ -154,7 +156,7 @@ TEST_P(SuiteDados, ReconectarNaoRecriaNemApagaNada)
         EXPECT_TRUE(p.Localiza(1));
         QSqlQuery q(outra.Banco());
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM VersaoEsquema")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 1) << "the migration ran again";
+        EXPECT_EQ(q.value(0).toInt(), ConexaoBanco::VersaoEsquemaAtual()) << "the migration ran again";
     }
 }
 
@@ -183,7 +185,7 @@ TEST_P(SuiteDados, ProgramasQueIniciamJuntosPreparamOEsquemaUmaVez)
     ASSERT_TRUE(c.Conectar()) << c.UltimoErro().toStdString();
     QSqlQuery q(c.Banco());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM VersaoEsquema")) && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(0).toInt(), ConexaoBanco::VersaoEsquemaAtual());
 }
 
 TEST_P(SuiteDados, BancoDeVersaoMaisNovaEUsadoComoEsta)

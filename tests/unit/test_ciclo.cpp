@@ -344,3 +344,148 @@ TEST_F(CicloTeste, PausadoNaoFalhaAoDescartarELogaCadaPasse)
 }
 
 }
+
+// A sale offered a second time is either the stored sale again (its "(&I)" was
+// lost, or the bridge died between the commit and "(&I)") or a genuine twin:
+// same nozzle, amount and minute. Each is told apart and stored once.
+struct MorteDoProcesso {};
+
+TEST_F(CicloTeste, VendaOferecidaDeNovoGravadaUmaVezGemeoVerdadeiroDuasVezes)
+{
+    // "morre": the process dies right after the sale's commit, before it could
+    // clear the mark (the restart is a new core on the same database file).
+    // Otherwise "(&I)" went out and the same record came back anyway: lost on
+    // the line, or a genuine twin.
+    struct Caso {
+        const char* nome;
+        QString registro;
+        bool morre;
+        int linhas;  // rows stored in the end
+    };
+    const std::vector<Caso> casos = {
+        {"curto, gemeo verdadeiro", Registro34("002000", "004000", "5000", "03", "05", "09", "01"), false, 2},
+        {"curto, morte entre o commit e (&I)", Registro34("002000", "004000", "5000", "03", "05", "09", "01"), true, 1},
+        {"52, (&I) perdido na linha", Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678"), false, 1},
+        {"52, morte entre o commit e (&I)", Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678"), true, 1},
+        {"52 sem volume, gemeo verdadeiro", Registro52("000000", "000000", "4599", "02", "05", "13", "58", "0012345678"), false, 2},
+        {"52 sem volume, morte entre o commit e (&I)", Registro52("000000", "000000", "4599", "02", "05", "13", "58", "0012345678"), true, 1},
+        {"52 de encerrante zero, gemeo verdadeiro", Registro52("001000", "000500", "2000", "02", "05", "13", "58", "0000000000"), false, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        Sql(QStringLiteral("DELETE FROM Abastecimento"));
+        Sql(QStringLiteral("DELETE FROM LiberacaoPendente"));
+        bool morrer = c.morre;
+        porta.enviados.clear();
+        porta.Responde = [&](const QString& cmd) -> QString {
+            if (cmd == QStringLiteral("(&I)") && morrer) {
+                morrer = false;
+                throw MorteDoProcesso {};
+            }
+            return cmd == QStringLiteral("(&A)") ? c.registro : QString();
+        };
+        if (c.morre) {
+            EXPECT_THROW(a->AutoPedeAbastecimento(), MorteDoProcesso);
+            SetUp();  // restarted on the same database
+        } else {
+            EXPECT_TRUE(a->AutoPedeAbastecimento());
+        }
+        EXPECT_TRUE(a->AutoPedeAbastecimento());
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), c.linhas);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento WHERE Hora LIKE '%:10'")), c.linhas - 1);
+        // Each offer ends with "(&I)", and nothing awaits release after it.
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 2);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")), 0);
+        const bool disseJaGravado = Eventos().last(2).first().startsWith(
+            QStringLiteral("AutoAtualTabeAbastecimento: abastecimento já gravado, oferecido de novo pela automação: "));
+        EXPECT_EQ(disseJaGravado, c.linhas == 1);
+    }
+}
+
+TEST_F(CicloTeste, VendaMarcadaAguardandoLiberacaoAteOAvanco)
+{
+    const QString venda = Registro34("002000", "004000", "5000", "03", "05", "09", "01");
+    porta.Responde = [&](const QString& c) -> QString {
+        if (c == QStringLiteral("(&I)")) {
+            // Committed with the sale, in the same transaction.
+            EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente WHERE RegistroAutomacao = '%1'"
+                                           " AND Sequencia = (SELECT MAX(Sequencia) FROM Abastecimento)").arg(venda)),
+                      1);
+        }
+        return c == QStringLiteral("(&A)") ? venda : QString();
+    };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")), 0);
+    EXPECT_EQ(relogio.esperas, (std::vector<int> {500, 500}));
+}
+
+// Any failure while the sale is being stored is a sale not stored: nothing of
+// it stays, it is not released, and the program closes instead of reading the
+// same sale every half second.
+TEST_F(CicloTeste, FalhaEmQualquerPassoDaGravacaoFechaSemLiberarNemGuardarMetade)
+{
+    struct Caso {
+        const char* nome;
+        QString gatilho;  // SQL that makes that step fail
+    };
+    const std::vector<Caso> casos = {
+        {"estado do bico", QStringLiteral("CREATE TRIGGER falha AFTER UPDATE OF Situacao ON EncerranteAtual"
+                                          " WHEN NEW.Situacao = 'FINALIZADO' BEGIN SELECT RAISE(ABORT, 'estado recusado'); END")},
+        {"marca da liberacao", QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON LiberacaoPendente"
+                                              " BEGIN SELECT RAISE(ABORT, 'marca recusada'); END")},
+        {"inicio da transacao", QString()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        Sql(QStringLiteral("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem)"
+                           " VALUES (1, 2, 1000000, 'LIVRE', 0)"));
+        if (!c.gatilho.isEmpty()) Sql(c.gatilho);
+        porta.enviados.clear();
+        porta.Responde = [](const QString& cmd) {
+            return cmd == QStringLiteral("(&A)") ? Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678")
+                                                  : QString();
+        };
+        // No transaction can begin while another one is open on the connection.
+        if (c.gatilho.isEmpty()) a->Banco().IniciaTransacao();
+        try {
+            a->AutoPedeAbastecimento();
+            ADD_FAILURE() << "a sale that cannot be stored closes the program";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo, CodigoSaida::VendaNaoGravada);
+        }
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
+        const QStringList ev = Eventos();
+        SetUp();  // the shutdown released the connection: look at what it left on disk
+        const qsizetype grave = ev.indexOf(QStringLiteral("** ERRO GRAVE: O abastecimento acima não foi gravado no banco de dados."));
+        ASSERT_GE(grave, 1);
+        EXPECT_TRUE(ev[grave - 1].startsWith(QStringLiteral("** ERRO "))) << qPrintable(ev[grave - 1]);
+        EXPECT_EQ(ev.filter(QStringLiteral("** ERRO GRAVE")).size(), 1);
+        Sql(QStringLiteral("DROP TRIGGER IF EXISTS falha"));
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 0);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")), 0);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT Encerrante FROM EncerranteAtual WHERE Bico = 2")), 1000000);
+        EXPECT_EQ(Valor(QStringLiteral("SELECT Situacao FROM EncerranteAtual WHERE Bico = 2")).toString(), QStringLiteral("LIVRE"));
+        Sql(QStringLiteral("DELETE FROM EncerranteAtual"));
+    }
+}
+
+// The totalizer carry failing costs the totalizer only: the sale is stored,
+// finished and released.
+TEST_F(CicloTeste, FalhaNoEncerranteNaoCustaAVenda)
+{
+    Sql(QStringLiteral("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem) VALUES (1, 2, 1000000, '', 0)"));
+    Sql(QStringLiteral("CREATE TRIGGER falha BEFORE UPDATE OF Encerrante ON EncerranteAtual"
+                       " WHEN NEW.Encerrante <> OLD.Encerrante BEGIN SELECT RAISE(ABORT, 'encerrante recusado'); END"));
+    porta.Responde = [](const QString& c) {
+        return c == QStringLiteral("(&A)") ? Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678") : QString();
+    };
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
+    EXPECT_EQ(Conta(QStringLiteral("SELECT Encerrante FROM EncerranteAtual WHERE Bico = 2")), 1000000);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT Situacao FROM EncerranteAtual WHERE Bico = 2")).toString(), QStringLiteral("FINALIZADO"));
+    EXPECT_EQ(Eventos().filter(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: ")).size(), 1);
+    EXPECT_TRUE(Eventos().filter(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: "))[0].contains(QStringLiteral("encerrante recusado")));
+}

@@ -229,6 +229,15 @@ QString Normal(Contexto& c) {
     c.e.defeito = Defeito::Nenhum;
     c.e.defeitoRestante = -1;
     c.e.atrasoMs = 0;
+    c.e.avancosPerdidos = 0;
+    return {};
+}
+
+QString PerdeAvanco(Contexto& c) {
+    int n = 1;
+    if (c.p.size() > 1 || (c.p.size() == 1 && !Inteiro(c.p.at(0), 1, 1000000, n)))
+        return Falta("perde_avanco [quantos (&I)]");
+    c.e.avancosPerdidos = n;
     return {};
 }
 
@@ -270,6 +279,7 @@ const QMap<QByteArray, std::function<QString(Contexto&)>>& Comandos() {
         {"embaralhada", DefeitoLinha(Defeito::Embaralhada)},
         {"normal", Normal},
         {"atraso", Atraso},
+        {"perde_avanco", PerdeAvanco},
     };
     return comandos;
 }

@@ -78,7 +78,16 @@ Tratamento Concentrador::Trata(const QByteArray& comando, qint64 agoraMs) {
 std::optional<QByteArray> Concentrador::Responde(const QByteArray& comando, qint64 agoraMs, Tratamento& t) {
     if (comando == "(&S)") return RespostaStatus();
     if (comando == "(&V)") return RespostaEmAndamento(agoraMs);
-    if (comando == "(&I)") return AvancaPonteiro(t);
+    if (comando == "(&I)") {
+        // Lost on the line: the concentrator never heard it, so the pointer
+        // stays and nothing is answered.
+        if (e_.avancosPerdidos > 0) {
+            --e_.avancosPerdidos;
+            t.notas << "(&I) perdido na linha: ponteiro nao avancou";
+            return std::nullopt;
+        }
+        return AvancaPonteiro(t);
+    }
     if (comando == "(&A)") {
         if (e_.modelo == "6") {
             t.notas << "modelo 6 le vendas so com \"(&A\" e checksum: sem resposta";

@@ -66,6 +66,7 @@ struct EstadoConcentrador {
     // Sales
     QList<QByteArray> vendas;
     int ponteiro = 0;  // index of the sale "(&A)" reads; only "(&I)" moves it
+    int avancosPerdidos = 0;  // "(&I)" commands still to be lost on the line
     QByteArray respostaSemVenda = "(0)";
 
     // Fuelling and authorisation
