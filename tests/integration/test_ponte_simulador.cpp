@@ -370,11 +370,14 @@ struct CasoDreno {
 };
 void PrintTo(const CasoDreno& c, std::ostream* os) { *os << c.nome; }
 
-class Dreno : public ::testing::TestWithParam<CasoDreno> {
+// A bridge on a fresh database of the engine the case names; a PostgreSQL
+// case is skipped on a machine without a test server, outside CI.
+template <class Caso>
+class PonteComBanco : public ::testing::TestWithParam<Caso> {
 protected:
     void SetUp() override
     {
-        if (GetParam().motor == BancoPonte::PostgreSQL) {
+        if (this->GetParam().motor == BancoPonte::PostgreSQL) {
             QString motivo;
             banco_ = BancoPonte::PostgreSQLNovo(motivo);
             if (!banco_) {
@@ -392,6 +395,8 @@ protected:
     std::unique_ptr<BancoPonte> banco_;
     PonteTeste t_;
 };
+
+class Dreno : public PonteComBanco<CasoDreno> {};
 
 TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
 {
@@ -875,5 +880,185 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoRelogio {"Nunca", "relogio nunca\n", 10, ""},
                       CasoRelogio {"Lixo", "relogio lixo\n", 10, ""}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+
+// ---------------------------------------------------------------------------
+// 7: the concentrator offering a stored sale again (its "(&I)" lost, or the
+// bridge killed between the commit and "(&I)") gets it released without a
+// second row; a genuine twin, the same record once more, is a second sale.
+
+const QString kJaGravado = QStringLiteral("AutoAtualTabeAbastecimento: abastecimento já gravado, oferecido de novo pela automação: ");
+
+Venda VendaCurta()
+{
+    Venda v;
+    v.formato = 34, v.bico = "02", v.valor = "005000", v.litros = "008475", v.preco = "5899", v.tempo = "0045";
+    v.dia = "06", v.hora = "09", v.minuto = "10";
+    return v;
+}
+
+// Drains until `n` sales are released and the pointer stands at `ponteiro`.
+bool Drena(SimuladorTeste& sim, QProcess& p, int liberacoes, int ponteiro)
+{
+    return PonteTeste::Aguarda(
+        [&] {
+            return (sim.Recebidos("(&I)") >= liberacoes && sim.Estado().value("ponteiro").toInt() >= ponteiro)
+                || p.state() != QProcess::Running;
+        },
+        30s);
+}
+
+TEST(PonteSimulador, GemeosCurtosNoMesmoMinutoSaoDuasVendasASegundaNoSegundo10)
+{
+    PonteTeste t;
+    auto banco = BancoPonte::SQLiteDaPonte(t);
+    QString falha;
+    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
+    const QList<Venda> vendas {VendaCurta(), VendaCurta()};
+    SimuladorTeste sim(Cenario("", vendas));
+    ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
+    QProcess& p = IniciaPonte(t, sim);
+    ASSERT_TRUE(Drena(sim, p, 2, 2)) << qPrintable(Log(t));
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ContaVendas(*banco) >= 2; }, 5s)) << qPrintable(Log(t));
+    EXPECT_EQ(Texto(LinhasGravadas(*banco)), Texto(LinhasEsperadas(vendas, Cadastro {}, QDate::currentDate())));
+    EXPECT_EQ(banco->Valor(QStringLiteral("SELECT COUNT(*) FROM Abastecimento WHERE Hora = '09:10:10'")).toInt(), 1);
+    EXPECT_EQ(TextosDoLog(t).filter(kJaGravado).size(), 0);
+    FechaComSigterm(t, p);
+}
+
+TEST(PonteSimulador, AvancoPerdidoNaLinhaNaoGravaAVendaDuasVezes)
+{
+    PonteTeste t;
+    auto banco = BancoPonte::SQLiteDaPonte(t);
+    QString falha;
+    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
+    const QList<Venda> vendas = VendasDeTodosOsLayouts().mid(0, 1);  // 52 characters, with its totalizer
+    SimuladorTeste sim(Cenario("perde_avanco 1\n", vendas));
+    ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
+    QProcess& p = IniciaPonte(t, sim);
+    // The first "(&I)" never reaches the concentrator, which offers the sale again.
+    ASSERT_TRUE(Drena(sim, p, 2, 1)) << Transcrito(sim) << qPrintable(Log(t));
+    const int leituras = sim.RecebidosComecando("(&A").size();
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.RecebidosComecando("(&A").size() >= leituras + 2; }, 10s));
+    EXPECT_EQ(sim.Recebidos("(&I)"), 2);
+    EXPECT_EQ(Texto(LinhasGravadas(*banco)), Texto(LinhasEsperadas(vendas, Cadastro {}, QDate::currentDate())));
+    EXPECT_EQ(TextosDoLog(t).count(kJaGravado + QString::fromLatin1(vendas[0].Registro())), 1) << qPrintable(Log(t));
+    FechaComSigterm(t, p);
+}
+
+// The kill must fall after the sale's commit and before its "(&I)": at a
+// "*V8*" station the bridge waits a whole second between the two (real waits
+// here), and the test kills it as soon as the row is in the table.
+TEST(PonteSimulador, MorteEntreOCommitEOAvancoDeUmaVendaCurtaNaoGravaDuasVezes)
+{
+    PonteTeste t;
+    t.ini[QStringLiteral("OUTRAS/Nome da Empresa")] = QStringLiteral("AUTO POSTO V8 TESTE");
+    auto banco = BancoPonte::SQLiteDaPonte(t);
+    QString falha;
+    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
+    const QList<Venda> vendas {VendaCurta()};
+    SimuladorTeste sim(Cenario("", vendas));
+    ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
+
+    QProcess& p = IniciaPonte(t, sim, QStringLiteral("1"));
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ContaVendas(*banco) >= 1 || p.state() != QProcess::Running; }, 30s))
+        << qPrintable(Log(t));
+    p.kill();
+    ASSERT_TRUE(t.AguardaFim(p, 10s));
+    ASSERT_EQ(sim.Recebidos("(&I)"), 0) << "the kill came too late to test the gap\n" << Transcrito(sim);
+    EXPECT_EQ(banco->Valor(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")).toInt(), 1);
+
+    QProcess& outra = IniciaPonte(t, sim);
+    ASSERT_TRUE(Drena(sim, outra, 1, 1)) << qPrintable(Log(t));
+    const int leituras = sim.RecebidosComecando("(&A").size();
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.RecebidosComecando("(&A").size() >= leituras + 2; }, 10s));
+    EXPECT_EQ(sim.Recebidos("(&I)"), 1);
+    EXPECT_EQ(Texto(LinhasGravadas(*banco)), Texto(LinhasEsperadas(vendas, Cadastro {}, QDate::currentDate())));
+    // Told by the mark, not by the station's duplicate rule.
+    EXPECT_EQ(TextosDoLog(t).count(kJaGravado + QString::fromLatin1(vendas[0].Registro())), 1) << qPrintable(Log(t));
+    EXPECT_EQ(banco->Valor(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")).toInt(), 0);
+    FechaComSigterm(t, outra);
+}
+
+// ---------------------------------------------------------------------------
+// 8: a step of the store refused by the database. The nozzle state refused
+// costs the sale (not stored, not released, the program closes with 6, once);
+// the totalizer carry refused costs the totalizer only.
+
+struct CasoRecusa {
+    const char* nome;
+    BancoPonte::Motor motor;
+    bool estadoDoBico;  // else the totalizer
+};
+void PrintTo(const CasoRecusa& c, std::ostream* os) { *os << c.nome; }
+
+class Recusa : public PonteComBanco<CasoRecusa> {};
+
+// A trigger that refuses the write, in each engine's dialect.
+QStringList GatilhoDeRecusa(BancoPonte::Motor motor, bool estadoDoBico)
+{
+    const QString condicao = estadoDoBico ? QStringLiteral("NEW.Situacao = 'FINALIZADO'") : QStringLiteral("NEW.Encerrante <> OLD.Encerrante");
+    if (motor == BancoPonte::SQLite) {
+        QStringList sql {QStringLiteral("CREATE TRIGGER Recusa BEFORE UPDATE ON EncerranteAtual WHEN %1"
+                                        " BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END").arg(condicao)};
+        if (estadoDoBico)
+            sql << QStringLiteral("CREATE TRIGGER RecusaInclusao BEFORE INSERT ON EncerranteAtual WHEN %1"
+                                  " BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END").arg(condicao);
+        return sql;
+    }
+    return {QStringLiteral("CREATE FUNCTION recusa() RETURNS trigger AS $$ BEGIN IF %1 THEN RAISE EXCEPTION 'gravação recusada';"
+                           " END IF; RETURN NEW; END $$ LANGUAGE plpgsql").arg(condicao),
+            QStringLiteral("CREATE TRIGGER Recusa BEFORE %1 ON EncerranteAtual FOR EACH ROW EXECUTE FUNCTION recusa()")
+                .arg(estadoDoBico ? QStringLiteral("INSERT OR UPDATE") : QStringLiteral("UPDATE"))};
+}
+
+TEST_P(Recusa, PassoDaGravacaoRecusadoPeloBanco)
+{
+    const CasoRecusa& caso = GetParam();
+    BancoPonte& banco = *banco_;
+    Cadastro cadastro = CadastroDoPosto();
+    ASSERT_TRUE(cadastro.Grava(banco)) << banco.Erro().toStdString();
+    for (const QString& sql : GatilhoDeRecusa(caso.motor, caso.estadoDoBico)) ASSERT_TRUE(banco.Executa(sql)) << banco.Erro().toStdString();
+    const QList<Venda> vendas = VendasDeTodosOsLayouts().mid(0, 1);  // nozzle 1, registered with its totalizer
+    SimuladorTeste sim(Cenario("", vendas));
+    ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
+    QProcess& p = IniciaPonte(t_, sim);
+    const QString grave = QStringLiteral("** ERRO GRAVE: O abastecimento acima não foi gravado no banco de dados.");
+
+    if (caso.estadoDoBico) {
+        ASSERT_TRUE(t_.AguardaFim(p, 30s)) << qPrintable(Log(t_));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 6);
+        EXPECT_EQ(sim.Recebidos("(&I)"), 0) << Transcrito(sim);
+        EXPECT_EQ(ContaVendas(banco), 0);
+        EXPECT_EQ(banco.Valor(QStringLiteral("SELECT %1 FROM EncerranteAtual WHERE Bico = 1").arg(banco.DezMilesimos(QStringLiteral("Encerrante")))).toLongLong(),
+                  cadastro.encerranteAtual[1]);
+        const QStringList log = TextosDoLog(t_);
+        EXPECT_EQ(log.count(grave), 1);
+        EXPECT_EQ(log.filter(QStringLiteral("** ERRO AutoPedeAbastecimento: ")).size(), 1) << qPrintable(Log(t_));
+        EXPECT_TRUE(log.filter(QStringLiteral("** ERRO AutoPedeAbastecimento: "))[0].contains(QStringLiteral("gravação recusada")));
+        EXPECT_TRUE(log.last().endsWith(QStringLiteral(" Finalizando.")));
+        return;
+    }
+    ASSERT_TRUE(Drena(sim, p, 1, 1)) << qPrintable(Log(t_));
+    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(Log(t_));
+    EXPECT_EQ(Texto(LinhasGravadas(banco)), Texto(LinhasEsperadas(vendas, cadastro, QDate::currentDate())));
+    EXPECT_EQ(banco.Valor(QStringLiteral("SELECT %1 FROM EncerranteAtual WHERE Bico = 1").arg(banco.DezMilesimos(QStringLiteral("Encerrante")))).toLongLong(),
+              cadastro.encerranteAtual[1]);
+    EXPECT_EQ(banco.Valor(QStringLiteral("SELECT Situacao FROM EncerranteAtual WHERE Bico = 1")).toString(), QStringLiteral("FINALIZADO"));
+    const QStringList log = TextosDoLog(t_);
+    EXPECT_EQ(log.count(grave), 0);
+    const QStringList erros = log.filter(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: "));
+    ASSERT_EQ(erros.size(), 1) << qPrintable(Log(t_));
+    EXPECT_TRUE(erros[0].contains(QStringLiteral("gravação recusada"))) << qPrintable(erros[0]);
+    FechaComSigterm(t_, p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ponte, Recusa,
+                         ::testing::Values(CasoRecusa {"EstadoDoBicoSQLite", BancoPonte::SQLite, true},
+                                           CasoRecusa {"EstadoDoBicoPostgreSQL", BancoPonte::PostgreSQL, true},
+                                           CasoRecusa {"EncerranteSQLite", BancoPonte::SQLite, false},
+                                           CasoRecusa {"EncerrantePostgreSQL", BancoPonte::PostgreSQL, false}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 }
