@@ -102,8 +102,11 @@ public:
     bool AutoAtualizaAbastecimento(const QString& pAbastecimento);
     void AjustaCasasDecimaisLitragem();
     bool AutoAtualTabeAbastecimento();
-    // Stores the sale and marks its nozzle finished, in one commit.
+    // Stores the sale, marks its nozzle finished and marks it as awaiting
+    // release, in one commit.
     bool GravaAbastecimentoFinalizado();
+    // Once "(&I)" is on the line: the second durable write, clearing the mark.
+    void LimpaLiberacaoPendente();
     void AutoAtualTabeEncerranteAtual();
 
     // ---- Price change and totalizer reading
@@ -204,7 +207,6 @@ public:
 private:
     bool IncluiAbastecimento(Abastecimento& linha);
     bool AbastecimentoOferecidoDeNovo(const QString& registro);
-    void LimpaLiberacaoPendente();
     QString AtendeArquivoRequisicao();
     QString AtendeSolicitacaoBanco();
     void AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha);

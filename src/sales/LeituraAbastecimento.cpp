@@ -84,7 +84,12 @@ void Automacao::LimpaLiberacaoPendente()
     // the stale mark for a sale offered again.
     LiberacaoPendente& pendente = Dados().liberacaoPendente();
     try {
-        if (pendente.Localiza(CodigoEmpresa)) sequenciaLiberada_ = pendente.Sequencia();
+        // A sale offered again released the mark of an earlier run.
+        if (sequenciaGravada_ > 0) {
+            sequenciaLiberada_ = sequenciaGravada_;
+        } else if (pendente.Localiza(CodigoEmpresa)) {
+            sequenciaLiberada_ = pendente.Sequencia();
+        }
         pendente.Limpa(CodigoEmpresa);
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
