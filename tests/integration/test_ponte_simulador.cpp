@@ -908,12 +908,18 @@ bool Drena(SimuladorTeste& sim, QProcess& p, int liberacoes, int ponteiro)
         30s);
 }
 
-TEST(PonteSimulador, GemeosCurtosNoMesmoMinutoSaoDuasVendasASegundaNoSegundo10)
+struct CasoMotor {
+    const char* nome;
+    BancoPonte::Motor motor;
+};
+void PrintTo(const CasoMotor& c, std::ostream* os) { *os << c.nome; }
+
+class Reoferta : public PonteComBanco<CasoMotor> {};
+
+TEST_P(Reoferta, GemeosCurtosNoMesmoMinutoSaoDuasVendasASegundaNoSegundo10)
 {
-    PonteTeste t;
-    auto banco = BancoPonte::SQLiteDaPonte(t);
-    QString falha;
-    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
+    PonteTeste& t = t_;
+    BancoPonte* banco = banco_.get();
     const QList<Venda> vendas {VendaCurta(), VendaCurta()};
     SimuladorTeste sim(Cenario("", vendas));
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
@@ -926,12 +932,10 @@ TEST(PonteSimulador, GemeosCurtosNoMesmoMinutoSaoDuasVendasASegundaNoSegundo10)
     FechaComSigterm(t, p);
 }
 
-TEST(PonteSimulador, AvancoPerdidoNaLinhaNaoGravaAVendaDuasVezes)
+TEST_P(Reoferta, AvancoPerdidoNaLinhaNaoGravaAVendaDuasVezes)
 {
-    PonteTeste t;
-    auto banco = BancoPonte::SQLiteDaPonte(t);
-    QString falha;
-    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
+    PonteTeste& t = t_;
+    BancoPonte* banco = banco_.get();
     const QList<Venda> vendas = VendasDeTodosOsLayouts().mid(0, 1);  // 52 characters, with its totalizer
     SimuladorTeste sim(Cenario("perde_avanco 1\n", vendas));
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
@@ -949,13 +953,11 @@ TEST(PonteSimulador, AvancoPerdidoNaLinhaNaoGravaAVendaDuasVezes)
 // The kill must fall after the sale's commit and before its "(&I)": at a
 // "*V8*" station the bridge waits a whole second between the two (real waits
 // here), and the test kills it as soon as the row is in the table.
-TEST(PonteSimulador, MorteEntreOCommitEOAvancoDeUmaVendaCurtaNaoGravaDuasVezes)
+TEST_P(Reoferta, MorteEntreOCommitEOAvancoDeUmaVendaCurtaNaoGravaDuasVezes)
 {
-    PonteTeste t;
+    PonteTeste& t = t_;
+    BancoPonte* banco = banco_.get();
     t.ini[QStringLiteral("OUTRAS/Nome da Empresa")] = QStringLiteral("AUTO POSTO V8 TESTE");
-    auto banco = BancoPonte::SQLiteDaPonte(t);
-    QString falha;
-    ASSERT_TRUE(CriaEsquemaPelaPonte(t, falha)) << falha.toStdString();
     const QList<Venda> vendas {VendaCurta()};
     SimuladorTeste sim(Cenario("", vendas));
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
@@ -979,6 +981,10 @@ TEST(PonteSimulador, MorteEntreOCommitEOAvancoDeUmaVendaCurtaNaoGravaDuasVezes)
     EXPECT_EQ(banco->Valor(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")).toInt(), 0);
     FechaComSigterm(t, outra);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ponte, Reoferta,
+                         ::testing::Values(CasoMotor {"SQLite", BancoPonte::SQLite}, CasoMotor {"PostgreSQL", BancoPonte::PostgreSQL}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // ---------------------------------------------------------------------------
 // 8: a step of the store refused by the database. The nozzle state refused
