@@ -1,13 +1,18 @@
 // Start-up and shutdown of the bridge.
 #include "core/Automacao.h"
 #include "common/Conversao.h"
+#include "common/ErroSistema.h"
 #include "common/Erros.h"
 #include "common/Ini.h"
 #include "core/ObjetosDados.h"
 #include "data/ConexaoBanco.h"
-#include <QCryptographicHash>
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 const QString LF = QStringLiteral("\n");
@@ -29,21 +34,87 @@ QString Automacao::LeIniConfiguracao(const QString& secao, const QString& chave)
     return LeIni(secao, chave, Local(ArquivoIni));
 }
 
+namespace {
+const QString ArquivoTrava = Automacao::PastaSistema + QStringLiteral("AutoTarveloCompany.lck");
+
+// Whether the process that wrote a lock still runs this program. A process of
+// another user whose program cannot be read counts as running: a second
+// bridge on the same folders costs more than a refused start.
+bool TravaDeProcessoVivo(qint64 pid, const QString& computador, const QString& programa)
+{
+    if (!computador.isEmpty() && computador != QSysInfo::machineHostName()) return true;  // cannot be checked from here
+    if (pid <= 0) return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+    QString executavel = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (executavel.isEmpty()) return true;
+    executavel = QFileInfo(executavel.remove(QStringLiteral(" (deleted)"))).fileName();
+    return programa.isEmpty() || executavel == programa;  // a reused number is someone else
+}
+
+// Why the lock file could not be made or taken over, in the station's words.
+QString MotivoPastaDaTrava(const QString& pasta, int codigoPadrao)
+{
+    if (!QFileInfo(pasta).isDir()) return DescricaoErroSistema(ENOENT);
+    if (::access(QFile::encodeName(pasta).constData(), W_OK) != 0) return DescricaoErroSistema(errno);
+    return DescricaoErroSistema(codigoPadrao);
+}
+}
+
 bool Automacao::OutraInstanciaAberta()
 {
-    // One bridge per set of folders. The lock lives outside the program's own
-    // folders (which it never creates), and a killed process leaves no stuck lock.
-    const QByteArray chave = QCryptographicHash::hash(QDir(amb_.caminhos.Raiz()).absolutePath().toUtf8(),
-                                                      QCryptographicHash::Sha1).toHex().left(16);
-    trava_ = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("autotarvelo-%1.lock").arg(QString::fromLatin1(chave))));
+    // One bridge per set of folders: the lock lives in the system folder, which
+    // every bridge for the same drive sees (a temporary folder may be private
+    // to each process under a service manager). A killed bridge leaves a lock
+    // that the next one takes over. Only a lock held by a running bridge means
+    // "another is open"; a lock that cannot be taken for another reason is said
+    // with its reason and ends the program with a status of its own.
+    const QString local = Local(ArquivoTrava);
+    trava_ = std::make_unique<QLockFile>(local);
     trava_->setStaleLockTime(0);
-    return !trava_->tryLock(0);
+
+    if (trava_->tryLock(0)) return false;
+
+    qint64 pid = 0;
+    QString computador;
+    QString programa;
+    QString motivo;
+    switch (trava_->error()) {
+    case QLockFile::LockFailedError:
+        if (!trava_->getLockInfo(&pid, &computador, &programa)) {
+            // Just being written by another bridge, or left unreadable.
+            if (trava_->tryLock(300)) return false;
+            if (trava_->error() == QLockFile::LockFailedError && trava_->getLockInfo(&pid, &computador, &programa)
+                && TravaDeProcessoVivo(pid, computador, programa)) {
+                return true;
+            }
+            motivo = QStringLiteral("AutoTarvelo será fechado, pois a trava ") + ArquivoTrava
+                + QStringLiteral(" não pode ser lida nem removida");
+            break;
+        }
+        if (TravaDeProcessoVivo(pid, computador, programa)) return true;
+        motivo = QStringLiteral("AutoTarvelo será fechado, pois a trava ") + ArquivoTrava
+            + QStringLiteral(" deixada pelo processo %1, que não está mais aberto, não pode ser removida: ").arg(pid)
+            + MotivoPastaDaTrava(QFileInfo(local).path(), EPERM);
+        break;
+    case QLockFile::PermissionError:
+        motivo = QStringLiteral("AutoTarvelo será fechado, pois não foi possível criar a trava ") + ArquivoTrava
+            + QStringLiteral(": ") + MotivoPastaDaTrava(QFileInfo(local).path(), EACCES);
+        break;
+    default:
+        motivo = QStringLiteral("AutoTarvelo será fechado, pois não foi possível criar a trava ") + ArquivoTrava
+            + QStringLiteral(": ") + MotivoPastaDaTrava(QFileInfo(local).path(), EIO);
+        break;
+    }
+    GravaArquivoLog(motivo);
+    EncerraJa(CodigoSaida::TravaIndisponivel);
 }
 
 void Automacao::LeConfiguracao()
 {
-    QuantidadeBicos = int16_t(Conversao::InteiroInicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Quantidade de Bicos"))));
-    CodigoEmpresa = int16_t(Conversao::InteiroInicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Codigo da Empresa"))));
+    // 16-bit fields: a value that does not fit stops start-up with its overflow
+    // instead of storing every sale under another company.
+    QuantidadeBicos = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Quantidade de Bicos")));
+    CodigoEmpresa = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Codigo da Empresa")));
     NomeEmpresa = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Nome da Empresa"));
     NumeroEmail = Conversao::InteiroEstrito(LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Numero do Email")));
     CriarLogTimer = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Criar Log Timer")) == u"SIM";

@@ -37,3 +37,26 @@ QString DescricaoErroSistema(int codigo)
     default: return QStringLiteral("Erro do sistema %1").arg(codigo);
     }
 }
+
+QString DescricaoErroArquivo(QFileDevice::FileError erro, int codigoSistema)
+{
+    if (codigoSistema != 0) return DescricaoErroSistema(codigoSistema);
+    switch (erro) {
+    case QFileDevice::NoError: return QStringLiteral("Nenhum erro");
+    case QFileDevice::ReadError: return QStringLiteral("Erro ao ler o arquivo");
+    case QFileDevice::WriteError: return QStringLiteral("Erro ao gravar o arquivo");
+    case QFileDevice::FatalError: return QStringLiteral("Erro grave no arquivo");
+    case QFileDevice::ResourceError: return QStringLiteral("Recursos insuficientes");
+    case QFileDevice::OpenError: return QStringLiteral("Não foi possível abrir o arquivo");
+    case QFileDevice::AbortError: return QStringLiteral("Operação cancelada");
+    case QFileDevice::TimeOutError: return QStringLiteral("Tempo esgotado");
+    case QFileDevice::RemoveError: return QStringLiteral("Não foi possível remover o arquivo");
+    case QFileDevice::RenameError: return QStringLiteral("Não foi possível renomear o arquivo");
+    case QFileDevice::PositionError: return QStringLiteral("Erro de posição no arquivo");
+    case QFileDevice::ResizeError: return QStringLiteral("Não foi possível mudar o tamanho do arquivo");
+    case QFileDevice::PermissionsError: return QStringLiteral("Permissão negada");
+    case QFileDevice::CopyError: return QStringLiteral("Não foi possível copiar o arquivo");
+    case QFileDevice::UnspecifiedError: break;
+    }
+    return QStringLiteral("Erro de acesso ao arquivo");
+}

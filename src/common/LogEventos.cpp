@@ -1,7 +1,9 @@
 #include "common/LogEventos.h"
+#include "common/ErroSistema.h"
 #include "common/Texto1252.h"
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 
 LogEventos::LogEventos(QString pastaLogs, Relogio& relogio, Operador& operador)
     : pastaLogs_(std::move(pastaLogs)), relogio_(relogio), operador_(operador)
@@ -24,14 +26,16 @@ void LogEventos::GravaArquivoLog(const QString& texto)
     QFile arquivo(QDir(pastaLogs_).filePath(NomeArquivo(agora)));
     const QString linha = texto.isEmpty() ? QStringLiteral(" ") : Hora(agora) + QStringLiteral(" - ") + texto;
     const QByteArray bytes = Texto1252::Codifica(linha) + "\r\n";
+    errno = 0;
     if (arquivo.open(QIODevice::WriteOnly | QIODevice::Append) && arquivo.write(bytes) == bytes.size()
         && arquivo.flush()) {
         return;
     }
+    const int codigo = errno;
     // The line is lost; the operator is told twice, as the station's people
     // expect, and the caller goes on as if it had been written.
-    const QString descricao = QDir(pastaLogs_).exists() ? arquivo.errorString()
-                                                        : QStringLiteral("Caminho não encontrado");
+    const QString descricao = QDir(pastaLogs_).exists() ? DescricaoErroArquivo(arquivo.error(), codigo)
+                                                        : DescricaoErroSistema(ENOENT);
     operador_.CaixaMensagem(descricao);
     operador_.CaixaMensagem(QStringLiteral("Erro ao criar LOG ECF: ") + texto, QStringLiteral("Erro: CriaLogCupom"),
                             Icone::Informacao);

@@ -13,7 +13,7 @@ int NumeroDaPorta(const QString& porta)
 
 int16_t CasasOuPadrao(const QString& texto, int16_t padrao)
 {
-    const int16_t casas = int16_t(Conversao::InteiroInicial(texto));
+    const int16_t casas = Conversao::Inteiro16Inicial(texto);  // overflow, never a wrapped count
     return casas == 0 ? padrao : casas;
 }
 }

@@ -35,6 +35,7 @@ enum class CodigoSaida : int {
     RelogioNaoAtualizado = 5,
     VendaNaoGravada = 6,    // a sale the database refused
     DadosForaDoPadrao = 7,  // a malformed concentrator answer at a station that ends on it
+    TravaIndisponivel = 8,  // the single-instance lock could not be made or taken over (folder, permission)
 };
 
 // Thrown to end the program: the polling cycle and whatever routine was running
@@ -224,6 +225,11 @@ private:
     std::unique_ptr<ConexaoBanco> conexao_;
     std::unique_ptr<ObjetosDados> dados_;
     QSet<QString> pedidosRecusados_;
+    // Request names that are not UTF-8 (a share with a Latin-1 character set),
+    // kept as their bytes: each is said once and then left alone.
+    QSet<QByteArray> pedidosIlegiveis_;
+    // The request folder was missing or unreadable at the last scan (said once).
+    bool pastaRequisicoesIndisponivel_ = false;
     // The row the last store inserted (0: nothing inserted, a sale offered
     // again or a duplicate), and the row whose "(&I)" went out in this run:
     // its mark no longer counts even if clearing it failed.

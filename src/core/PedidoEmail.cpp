@@ -2,12 +2,14 @@
 // message to the maintainers is queued as a MensagemEmail record and as the
 // request file that the sibling management program picks up and sends.
 #include "core/Automacao.h"
+#include "common/ErroSistema.h"
 #include "common/Erros.h"
 #include "common/Texto1252.h"
 #include "data/ConexaoBanco.h"
 #include "data/MensagemEmail.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
@@ -107,10 +109,12 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
             QStringLiteral("Assunto=") + assuntoCompleto,
             QStringLiteral("Mensagem=") + mensagem,
         });
+        errno = 0;
         if (!arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly) || arquivo.write(conteudo) != conteudo.size()
             || !arquivo.flush()) {
+            const int codigo = errno;
             throw ErroExecucao(QFile::exists(QFileInfo(temporario).path()) ? Erro::AcessoArquivo : Erro::CaminhoNaoEncontrado,
-                               arquivo.errorString());
+                               DescricaoErroArquivo(arquivo.error(), codigo));
         }
         arquivo.close();
         if (!QFile::rename(temporario, pedido)) {

@@ -2,13 +2,19 @@
 // records of the station database.
 #include "core/Automacao.h"
 #include "common/EntradaSegura.h"
+#include "common/ErroSistema.h"
 #include "common/Erros.h"
 #include "common/Ini.h"
 #include "common/PegaCampo.h"
+#include "common/Texto1252.h"
 #include "core/ObjetosDados.h"
 #include "requests/RegrasRequisicao.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cerrno>
+#include <dirent.h>
 
 namespace RR = RegrasRequisicao;
 
@@ -18,6 +24,24 @@ QString LinhaNaoReconhecido(const QString& comando)
     return QStringLiteral("LeRequisicaoAutomacao: Comando:") + comando + QStringLiteral(", não reconhecido pela versão atual.");
 }
 
+// Request names whose bytes are not UTF-8, as a share with a Latin-1
+// character set writes them. Qt's listing leaves such names out (they have no
+// text that maps back to the file), so they are read from the folder itself.
+QList<QByteArray> PedidosComNomeIlegivel(const QString& pasta)
+{
+    QList<QByteArray> nomes;
+    DIR* d = ::opendir(QFile::encodeName(pasta).constData());
+    if (!d) return nomes;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_type == DT_DIR) continue;
+        const QByteArray nome(e->d_name);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString texto = utf8.decode(nome);
+        if (utf8.hasError() && RR::NomeDePedido(texto)) nomes << nome;
+    }
+    ::closedir(d);
+    return nomes;
+}
 }
 
 bool Automacao::VerificaSeExisteRequisicao()
@@ -26,17 +50,42 @@ bool Automacao::VerificaSeExisteRequisicao()
     try {
         lNSUSolicitacao = 0;
         amb_.operador.ProcessaEventos();
+        const QString pastaLocal = Local(PastaRequisicoes);
+        const QFileInfo infoPasta(pastaLocal);
+        const bool disponivel = infoPasta.isDir() && infoPasta.isReadable();
+        if (disponivel == pastaRequisicoesIndisponivel_) {
+            // Said when it goes away and when it is back, not at every scan.
+            pastaRequisicoesIndisponivel_ = !disponivel;
+            RegistraEvento(disponivel ? QStringLiteral("VerificaSeExisteRequisicao: pasta de pedidos disponível: ") + PastaRequisicoes
+                                      : QStringLiteral("VerificaSeExisteRequisicao: pasta de pedidos inacessível: ") + PastaRequisicoes
+                                          + QStringLiteral(" - ")
+                                          + DescricaoErroSistema(infoPasta.exists() ? EACCES : ENOENT));
+        }
         QStringList pedidos;
-        for (const QString& nome : QDir(Local(PastaRequisicoes)).entryList(QDir::Files)) {
+        QSet<QString> recusadosPresentes;
+        for (const QString& nome : QDir(pastaLocal).entryList(QDir::Files)) {
             if (!RR::NomeDePedido(nome)) continue;
             if (RR::NomeDePedidoSeguro(nome)) {
                 pedidos << nome;
-            } else if (!pedidosRecusados_.contains(nome)) {
-                // Left where it is, said once, and never in the way of the others.
-                pedidosRecusados_.insert(nome);
+                continue;
+            }
+            // Left where it is, said once, and never in the way of the others.
+            recusadosPresentes.insert(nome);
+            if (!pedidosRecusados_.contains(nome)) {
                 RegistraEvento(QStringLiteral("VerificaSeExisteRequisicao: arquivo de pedido com nome inválido ignorado: ") + nome);
             }
         }
+        pedidosRecusados_ = recusadosPresentes;  // a name that comes back later is said again
+        QSet<QByteArray> ilegiveisPresentes;
+        for (const QByteArray& nome : PedidosComNomeIlegivel(pastaLocal)) {
+            // Shown as the station's Windows programs wrote it.
+            ilegiveisPresentes.insert(nome);
+            if (!pedidosIlegiveis_.contains(nome)) {
+                RegistraEvento(QStringLiteral("VerificaSeExisteRequisicao: arquivo de pedido com nome inválido ignorado: ")
+                               + Texto1252::Decodifica(nome) + QStringLiteral(" - nome com caracteres fora do UTF-8"));
+            }
+        }
+        pedidosIlegiveis_ = ilegiveisPresentes;
         if (!pedidos.isEmpty()) {
             RR::OrdenaPedidos(pedidos);
             resultado = true;
@@ -89,8 +138,9 @@ QString Automacao::AtendeArquivoRequisicao()
     lOrigemReq = LeIni(RR::SecaoPedido, QStringLiteral("Origem"), arquivo);
     lParametroReq = LeIni(RR::SecaoPedido, QStringLiteral("Parametro"), arquivo);
     // Consumed before the command runs, so a failing command is not repeated.
+    errno = 0;
     if (QFile::exists(arquivo) && !QFile::remove(arquivo)) {
-        throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Permissão negada"));
+        throw ErroExecucao(Erro::AcessoArquivo, DescricaoErroArquivo(QFileDevice::RemoveError, errno));
     }
     const QString f1 = PegaCampo(lParametroReq, 1);
     const QString f2 = PegaCampo(lParametroReq, 2);

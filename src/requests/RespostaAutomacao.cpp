@@ -1,10 +1,12 @@
 // Response files and the control commands of request files.
 #include "core/Automacao.h"
 #include "common/Caminhos.h"
+#include "common/ErroSistema.h"
 #include "common/Erros.h"
 #include "common/Texto1252.h"
 #include "requests/RegrasRequisicao.h"
 #include <QFile>
+#include <cerrno>
 
 namespace RR = RegrasRequisicao;
 
@@ -24,11 +26,15 @@ bool Automacao::CriaArquivoRespAutomacao(const QString& pRetorno, const QString&
             throw ErroExecucao(Erro::CaminhoNaoEncontrado, QStringLiteral("Nome do arquivo de pedido não serve para a resposta"));
         }
         QFile tmp(Local(xArquivoTmp));
+        errno = 0;
         if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw ErroExecucao(Erro::CaminhoNaoEncontrado, tmp.errorString());
+            throw ErroExecucao(Erro::CaminhoNaoEncontrado, DescricaoErroArquivo(tmp.error(), errno));
         }
         const QByteArray conteudo = Texto1252::LinhasCRLF(RR::LinhasResposta(lOrigemReq, lComandoReq, pRetorno, pParametro));
-        if (tmp.write(conteudo) != conteudo.size() || !tmp.flush()) throw ErroExecucao(Erro::AcessoArquivo, tmp.errorString());
+        errno = 0;
+        if (tmp.write(conteudo) != conteudo.size() || !tmp.flush()) {
+            throw ErroExecucao(Erro::AcessoArquivo, DescricaoErroArquivo(tmp.error(), errno));
+        }
         RegistraEvento(QStringLiteral("CriaArquivoRespAutomacao: Origem=") + lOrigemReq + QStringLiteral(" - Comando=") + lComandoReq
                        + QStringLiteral(" - Retorno=") + pRetorno + QStringLiteral(" - Parametro=") + pParametro
                        + QStringLiteral(" - xArquivoResp=") + xArquivoResp + QStringLiteral(" - xArquivoTmp=") + xArquivoTmp

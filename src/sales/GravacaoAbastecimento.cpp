@@ -72,7 +72,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
     try {
         int16_t valorParametro2 = 1;
         if (Dados().parametroEmpresa().Localiza(CodigoEmpresa, 2)) {
-            valorParametro2 = int16_t(Conversao::InteiroEstrito(Dados().parametroEmpresa().Valor()));
+            valorParametro2 = Conversao::Inteiro16Estrito(Dados().parametroEmpresa().Valor());
         }
         Abastecimento& linha = Dados().abastecimento();
         const QString registro = lTimerAutoString.left(100);

@@ -2,9 +2,13 @@
 #include "PonteTeste.h"
 #include "common/Texto1252.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,8 @@ TEST(Inicializacao, SobeComPortaDeVerdadeRecusaSegundaESaiNoSigterm)
     EXPECT_TRUE(t.BytesLog().startsWith(" \r\n"));
     EXPECT_TRUE(QFile::exists(t.PastaSistema() + QStringLiteral("/AutoTarvelo.db")));
 
+    // The lock is where every bridge for this drive sees it.
+    EXPECT_TRUE(QFile::exists(t.PastaSistema() + QStringLiteral("/AutoTarveloCompany.lck")));
     auto segundo = t.IniciaOutro();
     ASSERT_TRUE(t.AguardaFim(*segundo, std::chrono::seconds(10)));
     EXPECT_EQ(segundo->exitCode(), 1);
@@ -61,11 +67,14 @@ TEST(Inicializacao, DepoisDeSigkillSobeDeNovo)
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("Conectado com Sucesso.")));
     p.kill();
     ASSERT_TRUE(t.AguardaFim(p));
+    // The killed bridge's lock stays behind; the next start takes it over.
+    ASSERT_TRUE(QFile::exists(t.PastaSistema() + QStringLiteral("/AutoTarveloCompany.lck")));
 
     QProcess& outro = t.Inicia();
     ASSERT_TRUE(t.Aguarda([&] { return TextosDoLog(t).count(QStringLiteral("Conectado com Sucesso.")) == 2; },
                           std::chrono::seconds(20)));
     EXPECT_FALSE(t.BytesLog().contains("existe outro aberto"));
+    EXPECT_FALSE(t.BytesLog().contains("trava"));
     ::kill(pid_t(outro.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(outro));
     EXPECT_EQ(outro.exitCode(), 0);
@@ -156,6 +165,132 @@ TEST(Inicializacao, BancoInalcancavelPedeEmailEEncerra)
     EXPECT_TRUE(linhas[9].startsWith(QStringLiteral("Mensagem=Empresa: AUTO POSTO SÃO JOÃO LTDA")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.\r\n")));
     EXPECT_FALSE(QFile::exists(t.Raiz() + QStringLiteral("/vb5/vrk/vrk_cadastro.tmp")));
+}
+
+// The program as another user: root passes every permission check, so the
+// folders' permissions only tell when the bridge runs as someone else.
+constexpr uid_t Ninguem = 65534;
+
+std::unique_ptr<QProcess> IniciaComoOutroUsuario(PonteTeste& t)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(t.ambiente);
+    p->setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Ninguem) != 0 || ::setuid(Ninguem) != 0) ::_exit(120);
+    });
+    p->start(QStringLiteral(AUTOTARVELO_BIN),
+             {QStringLiteral("--sem-janela"), QStringLiteral("--raiz"), t.Raiz(), QStringLiteral("--rede"), t.Rede()});
+    p->waitForStarted(5000);
+    return p;
+}
+
+// Lets the other user reach the drive and write the log, nothing more.
+void AbreCaminhoParaOutroUsuario(PonteTeste& t)
+{
+    ::chmod(QFile::encodeName(QFileInfo(t.Raiz()).path()).constData(), 0755);
+    ::chmod(QFile::encodeName(t.PastaLogs()).constData(), 0777);
+    for (const QString& n : QDir(t.PastaLogs()).entryList(QDir::Files))
+        ::chmod(QFile::encodeName(t.PastaLogs() + u'/' + n).constData(), 0666);
+}
+
+// A system folder the bridge cannot write: not "another bridge is open", but
+// its own status and a line that says why.
+TEST(Inicializacao, PastaDoSistemaSemEscritaSaiComStatusProprio)
+{
+    PonteTeste t;
+    t.EscreveIni();
+    std::unique_ptr<QProcess> p;
+    if (::geteuid() == 0) {
+        AbreCaminhoParaOutroUsuario(t);
+        p = IniciaComoOutroUsuario(t);
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(t.PastaSistema()).constData(), 0555), 0);
+        p = t.IniciaOutro();
+    }
+    ASSERT_TRUE(t.AguardaFim(*p));
+    ::chmod(QFile::encodeName(t.PastaSistema()).constData(), 0755);
+    EXPECT_EQ(p->exitCode(), 8) << qPrintable(QString::fromUtf8(p->readAllStandardError()));
+    const QStringList log = TextosDoLog(t);
+    EXPECT_TRUE(log.contains(QStringLiteral("AutoTarvelo será fechado, pois não foi possível criar a trava "
+                                            "C:\\Tarvelo\\AutoTarveloCompany\\AutoTarveloCompany.lck: Permissão negada")))
+        << qPrintable(log.join(u'\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Usando DLL da Tarvelo")));  // stopped before the configuration
+}
+
+// A lock left by a killed bridge of another user in a shared folder with the
+// sticky bit cannot be removed: said with its reason, with its own status;
+// the station's people can then remove the file named in the line.
+TEST(Inicializacao, TravaAbandonadaQueNaoPodeSerRemovidaSaiComStatusProprio)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root";
+    PonteTeste t;
+    PseudoTerminal pty;
+    t.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = pty.Caminho();
+    // A folder everyone may write, first without the sticky bit: there the
+    // other user could remove the running bridge's lock.
+    ASSERT_EQ(::chmod(QFile::encodeName(t.PastaSistema()).constData(), 0777), 0);
+    QProcess& primeiro = t.Inicia();
+    ASSERT_TRUE(t.AguardaLinha(QStringLiteral("Conectado com Sucesso.")));
+    // While it runs, the other user's start is a second instance, even though
+    // it cannot see which program holds the lock.
+    AbreCaminhoParaOutroUsuario(t);
+    {
+        auto enquantoRoda = IniciaComoOutroUsuario(t);
+        ASSERT_TRUE(t.AguardaFim(*enquantoRoda));
+        EXPECT_EQ(enquantoRoda->exitCode(), 1);
+        EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto")));
+        EXPECT_EQ(primeiro.state(), QProcess::Running);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(t.PastaSistema()).constData(), 01777), 0);
+    const qint64 pidMorto = primeiro.processId();
+    primeiro.kill();
+    ASSERT_TRUE(t.AguardaFim(primeiro));
+
+    AbreCaminhoParaOutroUsuario(t);
+    auto segundo = IniciaComoOutroUsuario(t);
+    ASSERT_TRUE(t.AguardaFim(*segundo));
+    EXPECT_EQ(segundo->exitCode(), 8) << qPrintable(QString::fromUtf8(segundo->readAllStandardError()));
+    const QStringList log = TextosDoLog(t);
+    EXPECT_TRUE(log.contains(QStringLiteral("AutoTarvelo será fechado, pois a trava C:\\Tarvelo\\AutoTarveloCompany\\AutoTarveloCompany.lck"
+                                            " deixada pelo processo %1, que não está mais aberto, não pode ser removida: "
+                                            "Operação não permitida").arg(pidMorto)))
+        << qPrintable(log.join(u'\n'));
+    EXPECT_EQ(log.count(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto")), 1);
+    EXPECT_TRUE(QFile::exists(t.PastaSistema() + QStringLiteral("/AutoTarveloCompany.lck")));
+}
+
+// 70000 does not fit the company code: start-up stops on the overflow instead
+// of storing every sale under company 4464.
+TEST(Inicializacao, CodigoDaEmpresaForaDoCampoParaNoEstouro)
+{
+    PonteTeste t;
+    t.ini[QStringLiteral("OUTRAS/Codigo da Empresa")] = QStringLiteral("70000");
+    QProcess& p = t.Inicia();
+    ASSERT_TRUE(t.AguardaLinha(QStringLiteral("** ERRO Form Load: ")));
+    EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("** ERRO Form Load: Estouro - Err: 6"))) << qPrintable(TextosDoLog(t).join(u'\n'));
+    EXPECT_FALSE(TextosDoLog(t).contains(QStringLiteral("Conectado ao Banco")));
+    QThread::msleep(300);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(t.AguardaFim(p));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Decimal places are read when the link opens: an overflow there is the
+// link's own error line, and start-up closes as for a link that did not open.
+TEST(Inicializacao, CasasDecimaisForaDoCampoParamALigacao)
+{
+    PonteTeste t;
+    PseudoTerminal pty;
+    t.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = pty.Caminho();
+    t.ini[QStringLiteral("AUTOMACAO/Casas decimais do valor")] = QStringLiteral("99999999999999999999");
+    QProcess& p = t.Inicia();
+    ASSERT_TRUE(t.AguardaFim(p));
+    EXPECT_EQ(p.exitCode(), 4);
+    EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral(
+        "** ERRO ao iniciar comunicação com o equipamento da automação. Erro: Estouro - Rotina: IniciaAutomacao")))
+        << qPrintable(TextosDoLog(t).join(u'\n'));
 }
 
 }

@@ -435,6 +435,8 @@ TEST_F(CicloTeste, FalhaEmQualquerPassoDaGravacaoFechaSemLiberarNemGuardarMetade
         {"marca da liberacao", QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON LiberacaoPendente"
                                               " BEGIN SELECT RAISE(ABORT, 'marca recusada'); END")},
         {"inicio da transacao", QString()},
+        // Company parameter 2 is a 16-bit value: one beyond it overflows.
+        {"parametro 2 fora de 16 bits", QStringLiteral("INSERT INTO ParametroEmpresa (CodigoEmpresa, Numero, Valor) VALUES (1, 2, '70000')")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -468,6 +470,7 @@ TEST_F(CicloTeste, FalhaEmQualquerPassoDaGravacaoFechaSemLiberarNemGuardarMetade
         EXPECT_EQ(Conta(QStringLiteral("SELECT Encerrante FROM EncerranteAtual WHERE Bico = 2")), 1000000);
         EXPECT_EQ(Valor(QStringLiteral("SELECT Situacao FROM EncerranteAtual WHERE Bico = 2")).toString(), QStringLiteral("LIVRE"));
         Sql(QStringLiteral("DELETE FROM EncerranteAtual"));
+        Sql(QStringLiteral("DELETE FROM ParametroEmpresa"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -104,6 +105,71 @@ TEST(Conversao, NumeroInicialEEstrito)
     EXPECT_EQ(numeroDoErro(QString()), Erro::TiposIncompativeis);
     EXPECT_EQ(numeroDoErro(QStringLiteral("12a")), Erro::TiposIncompativeis);
     EXPECT_EQ(numeroDoErro(QStringLiteral("99999999999")), Erro::Estouro);
+}
+
+// What each conversion gives for a text: the value, or the error number it
+// raises. 0 in `erro` means no error.
+TEST(Conversao, InteirosDeDezesseisBitsEstouramEmVezDeDarAVolta)
+{
+    struct Caso {
+        const char* texto;
+        int inicial;        // Inteiro16Inicial
+        int erroInicial;
+        int estrito;        // Inteiro16Estrito
+        int erroEstrito;
+    };
+    const Caso casos[] = {
+        {"1", 1, 0, 1, 0},
+        {"32767", 32767, 0, 32767, 0},
+        {"-32768", -32768, 0, -32768, 0},
+        {"32767.4", 32767, 0, 32767, 0},
+        {"32767.5", 0, Erro::Estouro, 0, Erro::Estouro},      // rounds to 32768
+        {"-32768.5", -32768, 0, -32768, 0},                    // half to even stays in range
+        {"-32769", 0, Erro::Estouro, 0, Erro::Estouro},
+        {"32768", 0, Erro::Estouro, 0, Erro::Estouro},
+        {"70000", 0, Erro::Estouro, 0, Erro::Estouro},         // would wrap to 4464
+        {"65537", 0, Erro::Estouro, 0, Erro::Estouro},         // would wrap to 1
+        {"12 bicos", 12, 0, 0, Erro::TiposIncompativeis},
+        {"", 0, 0, 0, Erro::TiposIncompativeis},
+        {"abc", 0, 0, 0, Erro::TiposIncompativeis},
+        {"99999999999999999999", 0, Erro::Estouro, 0, Erro::Estouro},
+        {"-99999999999999999999x", 0, Erro::Estouro, 0, Erro::TiposIncompativeis},
+    };
+    auto avalia = [](auto conversao, const QString& t, int& erro) {
+        erro = 0;
+        try { return int(conversao(t)); } catch (const ErroExecucao& e) { erro = e.Numero(); }
+        return 0;
+    };
+    for (const Caso& c : casos) {
+        const QString t = QString::fromLatin1(c.texto);
+        int erro = 0;
+        EXPECT_EQ(avalia(Conversao::Inteiro16Inicial, t, erro), c.inicial) << c.texto;
+        EXPECT_EQ(erro, c.erroInicial) << c.texto;
+        EXPECT_EQ(avalia(Conversao::Inteiro16Estrito, t, erro), c.estrito) << c.texto;
+        EXPECT_EQ(erro, c.erroEstrito) << c.texto;
+    }
+}
+
+// Texts far beyond 64 bits reach no undefined cast: they raise the overflow.
+TEST(Conversao, TextosEnormesEstouramNosSessentaEQuatroBits)
+{
+    const QString enormes[] = {
+        QStringLiteral("99999999999999999999"),
+        QStringLiteral("9223372036854775808"),  // 2^63
+        QStringLiteral("-9300000000000000000.0"),
+        QString(400, u'9'),                     // reads as infinity
+    };
+    for (const QString& t : enormes) {
+        try {
+            Conversao::InteiroInicial(t);
+            ADD_FAILURE() << qPrintable(t.left(30)) << " did not overflow";
+        } catch (const ErroExecucao& e) {
+            EXPECT_EQ(e.Numero(), Erro::Estouro) << qPrintable(t.left(30));
+            EXPECT_EQ(e.Descricao(), QStringLiteral("Estouro"));
+        }
+        EXPECT_THROW(Conversao::InteiroEstrito(t), ErroExecucao);
+    }
+    EXPECT_EQ(Conversao::InteiroInicial(QStringLiteral("-9223372036854775808")), std::numeric_limits<int64_t>::min());
 }
 
 TEST(Esperas, SegundosEstouramEm33)

@@ -4,6 +4,9 @@
 #include "requests/RegrasRequisicao.h"
 #include <QDirIterator>
 #include <QSqlError>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,6 +309,67 @@ TEST_F(RequisicaoTeste, NomeComBarraInvertidaFicaDeLadoSemTrancarOsOutros)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("C/abc.AUT"))));
     EXPECT_TRUE(QFile::exists(PastaPedidos() + QStringLiteral("/Pedido_..\\..\\abc.AUT")));
     EXPECT_EQ(Eventos().filter(QStringLiteral("arquivo de pedido com nome inválido ignorado: Pedido_..\\..\\abc.AUT")).size(), 1);
+}
+
+// A share with a Latin-1 character set writes "ç" as the byte 0xE7, which is
+// not UTF-8: such a name has no text that maps back to the file. It is left
+// in place, said once, and the requests behind it are still answered.
+TEST_F(RequisicaoTeste, NomeQueNaoEUtf8FicaDeLadoSemTrancarOsOutros)
+{
+    const QByteArray nome = QFile::encodeName(PastaPedidos()) + "/Pedido_A\xE7ucar000000001.AUT";
+    const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray conteudo = "[PEDIDO AUTOMACAO]\r\nComando=AUTOMACAO ATIVADA\r\nOrigem=PDV01\r\n";
+    ASSERT_EQ(::write(fd, conteudo.constData(), size_t(conteudo.size())), conteudo.size());
+    ::close(fd);
+
+    Pedido(Id1, QStringLiteral("AUTOMACAO ATIVADA"));
+    Varre();
+    EXPECT_EQ(Resposta(Id1), Esperada(QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK")));
+    const int32_t nsu = Solicitacao(QStringLiteral("AUTOMACAO ATIVADA"));
+    Varre();
+    Varre();
+    ASSERT_TRUE(a->Dados().solicitacaoFuncao().Localiza(nsu));
+    EXPECT_TRUE(a->Dados().solicitacaoFuncao().HoraAprovado().has_value());
+
+    struct stat st;
+    EXPECT_EQ(::stat(nome.constData(), &st), 0) << "the request with the odd name must stay where it is";
+    EXPECT_EQ(Eventos().filter(QStringLiteral("arquivo de pedido com nome inválido ignorado: Pedido_Açucar000000001.AUT"
+                                              " - nome com caracteres fora do UTF-8")).size(), 1)
+        << qPrintable(Eventos().join(u'\n'));
+    // Nothing answered it in any share.
+    EXPECT_EQ(QDir(PastaDe(QStringLiteral("PDV01"))).entryList(QDir::Files),
+              QStringList {QStringLiteral("Retorno_") + Id1 + QStringLiteral(".AUT")});
+
+    // Gone and back: said again, once.
+    ASSERT_EQ(::rename(nome.constData(), (nome + ".x").constData()), 0);
+    Varre();
+    ASSERT_EQ(::rename((nome + ".x").constData(), nome.constData()), 0);
+    Varre();
+    Varre();
+    EXPECT_EQ(Eventos().filter(QStringLiteral("nome com caracteres fora do UTF-8")).size(), 2);
+}
+
+// A missing request folder is said once when it goes and once when it is
+// back, not at every scan; database requests go on meanwhile.
+TEST_F(RequisicaoTeste, PastaDePedidosAusenteEDitaUmaVez)
+{
+    ASSERT_TRUE(QDir(PastaPedidos()).removeRecursively());
+    const int32_t nsu = Solicitacao(QStringLiteral("AUTOMACAO ATIVADA"));
+    for (int i = 0; i < 5; ++i) Varre();
+    EXPECT_EQ(Eventos().filter(QStringLiteral("VerificaSeExisteRequisicao: pasta de pedidos inacessível: C:\\Automacao\\"
+                                              " - Caminho não encontrado")).size(), 1)
+        << qPrintable(Eventos().join(u'\n'));
+    ASSERT_TRUE(a->Dados().solicitacaoFuncao().Localiza(nsu));
+    EXPECT_TRUE(a->Dados().solicitacaoFuncao().HoraAprovado().has_value());
+
+    ASSERT_TRUE(QDir().mkpath(PastaPedidos()));
+    Pedido(Id1, QStringLiteral("AUTOMACAO ATIVADA"));
+    Varre();
+    Varre();
+    EXPECT_EQ(Resposta(Id1), Esperada(QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK")));
+    EXPECT_EQ(Eventos().filter(QStringLiteral("VerificaSeExisteRequisicao: pasta de pedidos disponível: C:\\Automacao\\")).size(), 1);
+    EXPECT_EQ(Eventos().filter(QStringLiteral("pasta de pedidos inacessível")).size(), 1);
 }
 
 }
