@@ -38,6 +38,7 @@ double DesdeMs(Cronometro::time_point t0) { return std::chrono::duration<double,
 struct Amostras {
     std::vector<double> venda;      // store + totalizer + nozzle state + mark, one commit; the mark cleared
     std::vector<double> insercao;   // the bare insert
+    std::vector<double> limpeza;    // of `venda`, the second commit alone
 };
 
 [[noreturn]] void Aborta(const QString& motivo)
@@ -72,8 +73,10 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
         // commit; and right after "(&I)" the mark cleared, a second commit.
         const auto t0 = Cronometro::now();
         const bool gravou = a.GravaAbastecimentoFinalizado();
+        const auto t1 = Cronometro::now();
         if (gravou) a.LimpaLiberacaoPendente();
         const double tVenda = DesdeMs(t0);
+        const double tLimpeza = DesdeMs(t1);
         if (!gravou) Aborta(QStringLiteral("venda não gravada: ") + registro + u'\n' + a.Log().Lista().join(u'\n'));
 
         const auto t2 = Cronometro::now();
@@ -85,6 +88,7 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
         if (i >= aquecimento) {
             r.venda.push_back(tVenda);
             r.insercao.push_back(tInsercao);
+            r.limpeza.push_back(tLimpeza);
         }
     }
     if (posto.ContaVendas() != aquecimento + vendas) Aborta(QStringLiteral("o banco não tem uma linha por venda"));
@@ -105,6 +109,8 @@ void Relata(const char* onde, const QString& pasta, const Amostras& r, bool emDi
                 "arquivo em %s (%s)\n",
                 onde, qPrintable(Ms(venda)), qPrintable(Ms(insercao)), qPrintable(Ms(razao, 2)), qPrintable(meta),
                 r.venda.size(), qPrintable(pasta), qPrintable(SistemaArquivos(pasta)));
+    std::printf("bench (b)%s:   das duas gravações da venda, a segunda (a marca apagada depois do \"(&I)\"): mediana %s ms\n", onde,
+                qPrintable(Ms(Mediana(r.limpeza))));
     std::printf("bench (b)%s:   médias: guardar venda %s ms, insert simples %s ms, razão %s\n", onde,
                 qPrintable(Ms(Media(r.venda))), qPrintable(Ms(Media(r.insercao))),
                 qPrintable(Ms(Media(r.venda) / Media(r.insercao), 2)));

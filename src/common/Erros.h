@@ -20,6 +20,8 @@ enum Numero : int {
     PortaJaAberta = 8005,
     HardwareIndisponivel = 8010,
     PortaFechada = 8018,
+    // The device behind an open port went away (the control's "device not open").
+    PortaPerdida = 8012,
     EstadoComunicacao = 8015,
     FalhaLeituraSerial = 8020,
     FalhaEscritaSerial = 8021,

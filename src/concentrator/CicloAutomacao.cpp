@@ -5,6 +5,19 @@
 namespace {
 constexpr int TentativasRelogio = 10;
 constexpr int PassosEntreRequisicoes = 5;
+// A pass with no port to talk to takes as long as a quiet pass would (its sale
+// and status queries, 500 ms each). Without it a paused or lost port turns the
+// cycle into a loop that fills the disk with its error lines at full CPU,
+// while the request scan keeps its rhythm of about every five seconds.
+constexpr int PassoSemPortaMs = 1000;
+
+// The fifth pass of each round looks for a request.
+void RodadaDeRequisicao(Automacao& a)
+{
+    if (a.lAutomacaoFlag < PassosEntreRequisicoes) return;
+    a.lAutomacaoFlag = 0;
+    if (a.VerificaSeExisteRequisicao()) a.LeRequisicaoAutomacao();
+}
 }
 
 void Automacao::ExecutaCicloAutomacao()
@@ -20,37 +33,60 @@ bool Automacao::LoopAutomacao()
     const bool resultado = false;
     try {
         // While paused the port is closed; discarding must not fail then, or
-        // the request that lifts the pause would never be read.
-        if (Porta().PortOpen()) Porta().setInBufferCount(0);
-        amb_.operador.ProcessaEventos();
-        if (lAutomacaoPausada) RegistraEvento(QStringLiteral("LoopAutomacao: Automacao em pausa."));
-
-        if (!lRelogioAtualizado) {
-            AutoAtualizaRelogioEquip();
-            if (!lRelogioAtualizado) {
-                ++lAutomacaoFlag;
-                if (lAutomacaoFlag < TentativasRelogio) return resultado;
-                RegistraEvento(QStringLiteral("LoopAutomacao: Não foi possível atualizar relógio da automação."));
-                Descarrega(CodigoSaida::RelogioNaoAtualizado);
+        // the request that lifts the pause would never be read. A device that
+        // hung up closes the port here, and the outage is taken up below.
+        if (Porta().PortOpen()) {
+            try {
+                Porta().setInBufferCount(0);
+            } catch (const ErroExecucao& e) {
+                if (e.Numero() != Erro::PortaPerdida) throw;
             }
         }
-        if (lVerificarStatusCompleto) {
-            AutoVerificaStatusBombas(true);
-            return resultado;
+        amb_.operador.ProcessaEventos();
+        if (lAutomacaoPausada) {
+            RegistraEvento(QStringLiteral("LoopAutomacao: Automacao em pausa."));
+        } else {
+            // Paused, the port is closed on purpose: it is not tried by itself.
+            AcompanhaPortaPerdida();
         }
-        if (AutoPedeAbastecimento()) return resultado;
 
-        ++lAutomacaoFlag;
-        AutoVerificaStatusBombas(false);
-        if (lBombaAbastecendo) AutoPedeAbastecimentoEmAndamento();
-        if (lBombaAguardando) AutoPedeAbastecimentoEmAndamento();
-        if (lAutomacaoFlag < PassosEntreRequisicoes) return resultado;
-        lAutomacaoFlag = 0;
-        if (VerificaSeExisteRequisicao()) LeRequisicaoAutomacao();
+        if (!lAutomacaoPausada && lPortaPerdida.Perdida()) {
+            // Every exchange would fail on the closed port and log its error
+            // line; the outage was said once. Requests are still served.
+            ++lAutomacaoFlag;
+            RodadaDeRequisicao(*this);
+        } else {
+            PassoAutomacao();
+        }
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO LoopAutomacao: ") + e.Descricao() + QStringLiteral(" - lTimerAutoPassoDebugarErro:")
                        + lTimerAutoPassoDebugarErro + QStringLiteral(" - lAutomacaoFlag=") + QString::number(lAutomacaoFlag)
                        + QStringLiteral(" - Err: ") + QString::number(e.Numero()));
     }
+    if (!Porta().PortOpen()) EsperaMilissegundos(amb_.relogio, PassoSemPortaMs);
     return resultado;
+}
+
+void Automacao::PassoAutomacao()
+{
+    if (!lRelogioAtualizado) {
+        AutoAtualizaRelogioEquip();
+        if (!lRelogioAtualizado) {
+            ++lAutomacaoFlag;
+            if (lAutomacaoFlag < TentativasRelogio) return;
+            RegistraEvento(QStringLiteral("LoopAutomacao: Não foi possível atualizar relógio da automação."));
+            Descarrega(CodigoSaida::RelogioNaoAtualizado);
+        }
+    }
+    if (lVerificarStatusCompleto) {
+        AutoVerificaStatusBombas(true);
+        return;
+    }
+    if (AutoPedeAbastecimento()) return;
+
+    ++lAutomacaoFlag;
+    AutoVerificaStatusBombas(false);
+    if (lBombaAbastecendo) AutoPedeAbastecimentoEmAndamento();
+    if (lBombaAguardando) AutoPedeAbastecimentoEmAndamento();
+    RodadaDeRequisicao(*this);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The serial line to the concentrator, shaped like the serial control the
 // routines were written against: write a text, wait, take all that arrived.
-// Every failure is an ErroExecucao with the control's own error numbers.
+// Every failure is an ErroExecucao with the control's own error numbers; a
+// device that vanished is Erro::PortaPerdida, distinct from a port the program
+// closed (Erro::PortaFechada) and from a line that stays silent (no error).
 #include <QString>
 
 class PortaSerial {
@@ -25,6 +27,14 @@ public:
     virtual void setInBufferCount(int quantidade) = 0;
     virtual int InBufferSize() const = 0;
     virtual int InputLen() const = 0;
+
+    // The device the port opens, as the log names it.
+    virtual QString CaminhoDispositivo() const = 0;
+    // Why the device went away, when the port closed itself on a hang-up (a
+    // pulled adapter, the far side of a pseudo-terminal closed): the operation
+    // that met it threw Erro::PortaPerdida and the descriptor is already
+    // released. Empty otherwise; opening or closing the port clears it.
+    virtual QString MotivoPerda() const = 0;
 };
 
 // The device that port number n stands for on this system: COM1 is /dev/ttyS0.

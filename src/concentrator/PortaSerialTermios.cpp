@@ -1,14 +1,15 @@
 #include "concentrator/PortaSerialTermios.h"
+#include "common/ErroSistema.h"
 #include "common/Erros.h"
 #include "common/Texto1252.h"
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ speed_t Velocidade(int baud)
 
 [[noreturn]] void FalhaSistema(int numero, const QString& oque)
 {
-    throw ErroExecucao(numero, oque + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    throw ErroExecucao(numero, oque + QStringLiteral(": ") + DescricaoErroSistema(errno));
 }
 
 // "9600,n,8,1" into the line's termios settings; false when not understood.
@@ -103,6 +104,29 @@ void PortaSerialTermios::setPortOpen(bool aberta)
 {
     if (aberta && PortOpen()) throw ErroExecucao(Erro::PortaJaAberta, QStringLiteral("A porta já está aberta"));
     if (aberta) Abre(); else Fecha();
+    motivoPerda_.clear();
+}
+
+bool PortaSerialTermios::Desligamento(int codigo)
+{
+    return codigo == EIO || codigo == ENXIO || codigo == ENODEV;
+}
+
+void PortaSerialTermios::Perde(int codigo)
+{
+    // Holding the dead descriptor would make the kernel give the returning
+    // adapter another name (ttyUSB1), which the configured path never finds.
+    Fecha();
+    motivoPerda_ = DescricaoErroSistema(codigo);
+    throw ErroExecucao(Erro::PortaPerdida, Caminho() + QStringLiteral(": ") + motivoPerda_);
+}
+
+void PortaSerialTermios::VerificaDesligamento()
+{
+    pollfd p {fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) Perde(EIO);
+    struct stat info {};
+    if (::stat(QFile::encodeName(Caminho()).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) Perde(ENOENT);
 }
 
 void PortaSerialTermios::Abre()
@@ -146,9 +170,10 @@ void PortaSerialTermios::Output(const QString& texto)
     while (enviados < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.constData() + enviados, size_t(bytes.size() - enviados));
         if (n > 0) { enviados += n; continue; }
+        if (n < 0 && Desligamento(errno)) Perde(errno);
         if (n < 0 && errno != EAGAIN && errno != EINTR) FalhaSistema(Erro::FalhaEscritaSerial, Caminho());
         pollfd p {fd_, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) Perde(EIO);
     }
 }
 
@@ -161,11 +186,14 @@ QString PortaSerialTermios::Input()
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) { bytes.append(buffer, n); continue; }
         if (n < 0 && errno == EINTR) continue;
-        // EAGAIN: nothing more waits. EIO: the other end of a pseudo-terminal
-        // is gone, which to the program looks like a silent line.
-        if (n < 0 && errno != EAGAIN && errno != EIO) FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
+        if (n < 0 && Desligamento(errno)) Perde(errno);
+        // EAGAIN or 0: nothing more waits.
+        if (n < 0 && errno != EAGAIN) FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
         break;
     }
+    // A hung-up line reads as empty as a silent concentrator; only poll() and
+    // the device node tell them apart, and only a silent answer needs asking.
+    if (bytes.isEmpty()) VerificaDesligamento();
     return Texto1252::Decodifica(bytes);
 }
 
@@ -173,12 +201,18 @@ int PortaSerialTermios::InBufferCount()
 {
     ExigeAberta();
     int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
+    if (::ioctl(fd_, FIONREAD, &n) != 0) {
+        if (Desligamento(errno)) Perde(errno);
+        FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
+    }
     return n;
 }
 
 void PortaSerialTermios::setInBufferCount(int quantidade)
 {
     ExigeAberta();
-    if (quantidade == 0 && ::tcflush(fd_, TCIFLUSH) != 0) FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
+    if (quantidade == 0 && ::tcflush(fd_, TCIFLUSH) != 0) {
+        if (Desligamento(errno)) Perde(errno);
+        FalhaSistema(Erro::FalhaLeituraSerial, Caminho());
+    }
 }

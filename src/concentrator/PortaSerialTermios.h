@@ -20,15 +20,24 @@ public:
     void setInBufferCount(int quantidade) override;
     int InBufferSize() const override { return 1024; }
     int InputLen() const override { return 0; }
+    QString CaminhoDispositivo() const override { return Caminho(); }
+    QString MotivoPerda() const override { return motivoPerda_; }
 
 private:
     void Abre();
     void Fecha();
     void ExigeAberta() const;
     QString Caminho() const;
+    // EIO, ENXIO, ENODEV: the device itself is gone, not merely quiet.
+    static bool Desligamento(int codigo);
+    // Releases the dead descriptor at once and reports the hang-up.
+    [[noreturn]] void Perde(int codigo);
+    // A hang-up that shows only in poll() or in a device node that is gone.
+    void VerificaDesligamento();
 
     int commPort_ = 1;
     QString dispositivo_;
     QString settings_ = QStringLiteral("9600,n,8,1");
     int fd_ = -1;
+    QString motivoPerda_;
 };

@@ -10,6 +10,7 @@
 #include "common/Operador.h"
 #include "common/Relogio.h"
 #include "concentrator/PortaSerial.h"
+#include "concentrator/PerdaPorta.h"
 #include "sales/RegrasVenda.h"
 #include <QDateTime>
 #include <QSet>
@@ -33,7 +34,7 @@ enum class CodigoSaida : int {
     ComputadorNaoAutorizado = 3,
     FalhaComunicacao = 4,   // the serial link could not be opened
     RelogioNaoAtualizado = 5,
-    VendaNaoGravada = 6,    // a sale the database refused
+    VendaNaoGravada = 6,    // a sale that could not be stored
     DadosForaDoPadrao = 7,  // a malformed concentrator answer at a station that ends on it
     TravaIndisponivel = 8,  // the single-instance lock could not be made or taken over (folder, permission)
 };
@@ -88,9 +89,19 @@ public:
 
     // ---- Serial link
     bool IniciaAutomacao();
+    // A serial device that went away: logged once (again every ten minutes),
+    // tried again every few seconds, and after ten minutes one e-mail notice.
+    void RegistraPortaPerdida(const QString& motivo);
+    void AcompanhaPortaPerdida();
+    // Opens the port again and resumes as after a pause: discards what waits,
+    // counter 1, and after a lost device a full status reading. A device that
+    // does not open starts (or goes on with) the outage; false then.
+    bool ReabrePortaComunicacao();
 
     // ---- Polling cycle, status, clock, in progress
     bool LoopAutomacao();
+    // One pass with the port in hand (or closed by a pause): clock, status, sale, quiet pass.
+    void PassoAutomacao();
     void AutoVerificaStatusBombas(bool pGeraLogTudo);
     void AutoAtualizaRelogioEquip();
     void AutoPedeAbastecimentoEmAndamento();
@@ -164,6 +175,7 @@ public:
     bool lBombaAguardando = true;
     int16_t lTipoCBC = 0;
     bool lAutomacaoPausada = false;
+    PerdaPorta lPortaPerdida;
     QString lTimerAutoPassoDebugarErro;
     QString lPassoDebugarErroAbastAndam;
 

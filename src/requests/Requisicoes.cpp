@@ -124,10 +124,11 @@ QString Automacao::AtendeArquivoRequisicao()
         // Paused: the file stays and Origem is not read again; the answer goes
         // to the last requester read while running.
         if (lComandoReq == u"TIRA PAUSA AUTOMACAO") {
-            lAutomacaoFlag = 1;
-            Porta().setPortOpen(true);
-            Porta().setInBufferCount(0);
+            // Reopened as after a lost device: a device that is not there
+            // now starts an outage that retries by itself, instead of keeping
+            // the pause and failing at every scan.
             lAutomacaoPausada = false;
+            ReabrePortaComunicacao();
             CriaArquivoRespAutomacao(QStringLiteral("OK"), QString());
         } else {
             CriaArquivoRespAutomacao(QStringLiteral("AUTOMACAO EM PAUSA"), QString());

@@ -65,11 +65,14 @@ QString Automacao::AutomacaoAtivada()
 QString Automacao::AutomacaoPausa()
 {
     try {
+        // A port already closed by a lost device still pauses: there is
+        // nothing waiting to count and nothing to close.
+        const bool aberta = Porta().PortOpen();
         RegistraEvento(QStringLiteral("AutomacaoPausa: Status=%1-%2-%3")
-                           .arg(Porta().InBufferCount())
+                           .arg(aberta ? Porta().InBufferCount() : 0)
                            .arg(Porta().InBufferSize())
                            .arg(Porta().InputLen()));
-        Porta().setPortOpen(false);
+        if (aberta) Porta().setPortOpen(false);
         RegistraEvento(QStringLiteral("AutomacaoPausa: olá"));
         lAutomacaoPausada = true;
     } catch (const ErroExecucao& e) {

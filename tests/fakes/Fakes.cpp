@@ -16,13 +16,35 @@ void PortaSerialRoteirizada::setCommPort(int n)
 
 void PortaSerialRoteirizada::setPortOpen(bool a)
 {
+    if (a) ++tentativasAbertura;
     if (a && falhaAoAbrir) throw ErroExecucao(Erro::HardwareIndisponivel, QStringLiteral("O hardware não está disponível"));
     aberta = a;
+    motivoPerda.clear();
+}
+
+QString PortaSerialRoteirizada::CaminhoDispositivo() const
+{
+    return dispositivo.isEmpty() ? QStringLiteral("COM%1").arg(commPort) : dispositivo;
+}
+
+void PortaSerialRoteirizada::Usa()
+{
+    if (!aberta) PortaFechada();
+    if (desligamento.isEmpty()) return;
+    aberta = false;
+    motivoPerda = desligamento;
+    desligamento.clear();
+    aguardando.clear();
+    throw ErroExecucao(Erro::PortaPerdida, CaminhoDispositivo() + QStringLiteral(": ") + motivoPerda);
 }
 
 void PortaSerialRoteirizada::Output(const QString& texto)
 {
-    if (!aberta) PortaFechada();
+    if (aberta && !desligaNoComando.isEmpty() && texto == desligaNoComando) {
+        desligaNoComando.clear();
+        desligamento = QStringLiteral("Erro de entrada/saída");
+    }
+    Usa();
     enviados << texto;
     if (!respostas.empty()) {
         aguardando += respostas.front();
@@ -34,7 +56,7 @@ void PortaSerialRoteirizada::Output(const QString& texto)
 
 QString PortaSerialRoteirizada::Input()
 {
-    if (!aberta) PortaFechada();
+    Usa();
     QString t = aguardando;
     aguardando.clear();
     return t;
@@ -42,13 +64,13 @@ QString PortaSerialRoteirizada::Input()
 
 int PortaSerialRoteirizada::InBufferCount()
 {
-    if (!aberta) PortaFechada();
+    Usa();
     return int(aguardando.size());
 }
 
 void PortaSerialRoteirizada::setInBufferCount(int n)
 {
-    if (!aberta) PortaFechada();
+    Usa();
     if (n == 0) { aguardando.clear(); ++descartes; }
 }
 

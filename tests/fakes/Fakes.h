@@ -26,6 +26,14 @@ public:
     QString dispositivo;
     QString settings;
     int descartes = 0;
+    int tentativasAbertura = 0;  // every setPortOpen(true), refused or not
+    // Set to a reason (e.g. "Erro de entrada/saída"): the next use of the open
+    // port meets a hang-up as the real port does: the port closes itself,
+    // keeps the reason in MotivoPerda() and throws Erro::PortaPerdida.
+    QString desligamento;
+    QString motivoPerda;
+    // The line hangs up just as this command is written (it never leaves).
+    QString desligaNoComando;
 
     void setCommPort(int n) override;
     int CommPort() const override { return commPort; }
@@ -40,6 +48,11 @@ public:
     void setInBufferCount(int n) override;
     int InBufferSize() const override { return 1024; }
     int InputLen() const override { return 0; }
+    QString CaminhoDispositivo() const override;
+    QString MotivoPerda() const override { return motivoPerda; }
+
+private:
+    void Usa();
 };
 
 class RelogioFalso : public Relogio {

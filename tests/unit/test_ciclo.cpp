@@ -339,7 +339,8 @@ TEST_F(CicloTeste, PausadoNaoFalhaAoDescartarELogaCadaPasse)
     for (int i = 0; i < 5; ++i) a->LoopAutomacao();
     EXPECT_EQ(Eventos().count(QStringLiteral("LoopAutomacao: Automacao em pausa.")), 5);
     EXPECT_EQ(a->lAutomacaoFlag, 0);  // the fifth quiet pass scanned for requests
-    EXPECT_TRUE(relogio.esperas.empty());
+    // Each paused pass takes as long as a quiet pass, not a spin.
+    EXPECT_EQ(relogio.esperas, std::vector<int>(5, 1000));
     EXPECT_FALSE(Eventos().filter(QStringLiteral("** ERRO AutoPedeAbastecimento: ")).isEmpty());
 }
 
