@@ -53,6 +53,14 @@ QString RegistroVenda(int i)
     return u'(' + corpo + Soma(corpo) + u')';
 }
 
+QString RegistroVendaCurta(int i)
+{
+    // The same sale in the 34-character layout: no month, no totalizer.
+    const QString longo = RegistroVenda(i);
+    const QString corpo = longo.mid(1, 30);  // amount to minute
+    return u'(' + corpo + Soma(corpo) + u')';
+}
+
 QString StatusLivre()
 {
     return QStringLiteral("(S") + QString(32, u'L') + QStringLiteral("00") + QStringLiteral("01") + QStringLiteral("5")

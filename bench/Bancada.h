@@ -21,6 +21,8 @@ constexpr int VendasDistintas = Bicos * 28 * 24 * 60;
 // with its closing checksum, on its own nozzle, day and minute, with the
 // nozzle's totalizer moving forward sale after sale.
 QString RegistroVenda(int i);
+// The same sales as short 34-character records (no totalizer).
+QString RegistroVendaCurta(int i);
 
 // The 58-character pump-status answer with every pump free.
 QString StatusLivre();

@@ -47,7 +47,16 @@ struct Amostras {
     std::exit(1);
 }
 
-Amostras Mede(const QString& pasta, int vendas, int aquecimento)
+// The records of one layout: the standard one identifies its sale by its
+// totalizer and is stored in one commit; the short one is marked as awaiting
+// release in that commit and unmarked in a second one after "(&I)".
+struct Layout {
+    const char* nome;
+    QString (*registro)(int);
+    bool duasGravacoes;
+};
+
+Amostras Mede(const QString& pasta, int vendas, int aquecimento, const Layout& layout)
 {
     Posto posto(pasta);
     Automacao& a = posto.Nucleo();
@@ -64,7 +73,7 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
     for (int i = 0; i < aquecimento + vendas; ++i) {
         // Decoding is sale reading's part, not storing's: done before the clock
         // starts, as AutoPedeAbastecimento does it right before storing.
-        const QString registro = RegistroVenda(i);
+        const QString registro = layout.registro(i);
         a.lTimerAutoString = registro;
         if (!a.AutoAtualizaAbastecimento(registro)) Aborta(QStringLiteral("registro não decodificado: ") + registro);
 
@@ -95,23 +104,26 @@ Amostras Mede(const QString& pasta, int vendas, int aquecimento)
     return r;
 }
 
-void Relata(const char* onde, const QString& pasta, const Amostras& r, bool emDisco)
+void Relata(const char* onde, const QString& pasta, const Layout& layout, const Amostras& r, bool emDisco)
 {
     const double venda = Mediana(r.venda);
     const double insercao = Mediana(r.insercao);
     const double razao = venda / insercao;
     // The goal is about durable commits on a disk; on tmpfs nothing waits for
-    // the disk and the ratio only shows the work around the commits.
-    // Two durable commits per sale (the sale, then the mark cleared) against one.
+    // the disk and the ratio only shows the work around the commits. It is set
+    // for the sale that makes both writes.
     const QString meta = !emDisco ? QStringLiteral("sem fsync: só o trabalho, a meta vale para o disco")
+        : !layout.duasGravacoes   ? QStringLiteral("uma gravação; a meta vale para a venda de duas")
                                   : QStringLiteral("meta <= 3.0: ") + (razao <= 3.0 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
-    std::printf("bench (b)%s: guardar venda %s ms, insert simples %s ms, razão %s (%s) — medianas de %zu; "
+    std::printf("bench (b)%s, %s: guardar venda %s ms, insert simples %s ms, razão %s (%s) — medianas de %zu; "
                 "arquivo em %s (%s)\n",
-                onde, qPrintable(Ms(venda)), qPrintable(Ms(insercao)), qPrintable(Ms(razao, 2)), qPrintable(meta),
+                onde, layout.nome, qPrintable(Ms(venda)), qPrintable(Ms(insercao)), qPrintable(Ms(razao, 2)), qPrintable(meta),
                 r.venda.size(), qPrintable(pasta), qPrintable(SistemaArquivos(pasta)));
-    std::printf("bench (b)%s:   das duas gravações da venda, a segunda (a marca apagada depois do \"(&I)\"): mediana %s ms\n", onde,
-                qPrintable(Ms(Mediana(r.limpeza))));
-    std::printf("bench (b)%s:   médias: guardar venda %s ms, insert simples %s ms, razão %s\n", onde,
+    if (layout.duasGravacoes) {
+        std::printf("bench (b)%s, %s:   das duas gravações, a segunda (a marca apagada depois do \"(&I)\"): mediana %s ms\n",
+                    onde, layout.nome, qPrintable(Ms(Mediana(r.limpeza))));
+    }
+    std::printf("bench (b)%s, %s:   médias: guardar venda %s ms, insert simples %s ms, razão %s\n", onde, layout.nome,
                 qPrintable(Ms(Media(r.venda))), qPrintable(Ms(Media(r.insercao))),
                 qPrintable(Ms(Media(r.venda) / Media(r.insercao), 2)));
 }
@@ -124,10 +136,16 @@ int main(int argc, char** argv)
     const int vendas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int aquecimento = 20;
 
+    const Layout layouts[] = {
+        {"registro de 52 com encerrante", RegistroVenda, false},
+        {"registro curto de 34", RegistroVendaCurta, true},
+    };
     const QString disco = PastaDisco();
-    Relata("", disco, Mede(disco, vendas, aquecimento), true);
     // The same on tmpfs: no fsync to wait for, so what is left is the work.
     const QString memoria = PastaMemoria();
-    if (!memoria.isEmpty()) Relata(" em tmpfs", memoria, Mede(memoria, vendas, aquecimento), false);
+    for (const Layout& layout : layouts) {
+        Relata("", disco, layout, Mede(disco, vendas, aquecimento, layout), true);
+        if (!memoria.isEmpty()) Relata(" em tmpfs", memoria, layout, Mede(memoria, vendas, aquecimento, layout), false);
+    }
     return 0;
 }

@@ -247,4 +247,7 @@ private:
     // its mark no longer counts even if clearing it failed.
     int32_t sequenciaGravada_ = 0;
     int32_t sequenciaLiberada_ = 0;
+    // Whether a mark may stand in the table: after a start nobody knows, so
+    // the first release clears whatever an earlier run left.
+    bool liberacaoPodeEstarMarcada_ = true;
 };

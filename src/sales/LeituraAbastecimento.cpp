@@ -55,19 +55,21 @@ bool Automacao::AutoPedeAbastecimento()
 
 bool Automacao::GravaAbastecimentoFinalizado()
 {
-    // The sale row, its totalizer carry, the nozzle's "FINALIZADO" and the
-    // mark of the sale awaiting release go in one commit: one durable write per
-    // sale, and a crash keeps all or none. Any failure on the way (the begin,
+    // The sale row, its totalizer carry, the nozzle's "FINALIZADO" and, where
+    // needed, the mark of the sale awaiting release go in one commit: a crash
+    // keeps all or none. Any failure on the way (the begin,
     // the insert, the nozzle state, the commit, a lost connection) is a sale
     // not stored: it is rolled back and never released.
     try {
         TransacaoBanco transacao(Banco());
         if (!AutoAtualTabeAbastecimento()) return false;
         MudaSituacaoBico(lBico, RegrasConcentrador::SituacaoBico::Finalizado, AbastecimentoDecodificado.lAutomacaoLitragem);
-        if (sequenciaGravada_ > 0) {
-            Dados().liberacaoPendente().Marca(CodigoEmpresa, sequenciaGravada_, lTimerAutoString.left(100));
-        }
+        // Only a record that could be repeated by a genuine twin needs the
+        // mark; any other is told apart by its stored row alone.
+        const bool marca = sequenciaGravada_ > 0 && !RegrasVenda::RegistroIdentificaVenda(AbastecimentoDecodificado);
+        if (marca) Dados().liberacaoPendente().Marca(CodigoEmpresa, sequenciaGravada_, lTimerAutoString.left(100));
         transacao.Confirma();
+        if (marca) liberacaoPodeEstarMarcada_ = true;
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
@@ -82,15 +84,15 @@ void Automacao::LimpaLiberacaoPendente()
     // well under the wait that follows. Should it fail, this run still knows
     // the sale was released; only a restart before the next sale would take
     // the stale mark for a sale offered again.
+    if (!liberacaoPodeEstarMarcada_) return;
     LiberacaoPendente& pendente = Dados().liberacaoPendente();
     try {
-        // A sale offered again released the mark of an earlier run.
-        if (sequenciaGravada_ > 0) {
-            sequenciaLiberada_ = sequenciaGravada_;
-        } else if (pendente.Localiza(CodigoEmpresa)) {
-            sequenciaLiberada_ = pendente.Sequencia();
-        }
+        // Whatever mark stands now has been released: this sale's own, or one
+        // left by an earlier run, whose sale the concentrator has moved past
+        // to offer this one.
+        if (pendente.Localiza(CodigoEmpresa)) sequenciaLiberada_ = pendente.Sequencia();
         pendente.Limpa(CodigoEmpresa);
+        liberacaoPodeEstarMarcada_ = false;
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);

@@ -404,21 +404,35 @@ TEST_F(CicloTeste, VendaOferecidaDeNovoGravadaUmaVezGemeoVerdadeiroDuasVezes)
     }
 }
 
-TEST_F(CicloTeste, VendaMarcadaAguardandoLiberacaoAteOAvanco)
+TEST_F(CicloTeste, SoOQueUmGemeoPodeRepetirFicaMarcadoAteOAvanco)
 {
-    const QString venda = Registro34("002000", "004000", "5000", "03", "05", "09", "01");
-    porta.Responde = [&](const QString& c) -> QString {
-        if (c == QStringLiteral("(&I)")) {
-            // Committed with the sale, in the same transaction.
-            EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente WHERE RegistroAutomacao = '%1'"
-                                           " AND Sequencia = (SELECT MAX(Sequencia) FROM Abastecimento)").arg(venda)),
-                      1);
-        }
-        return c == QStringLiteral("(&A)") ? venda : QString();
+    struct Caso {
+        const char* nome;
+        QString registro;
+        bool marcada;
     };
-    EXPECT_TRUE(a->AutoPedeAbastecimento());
-    EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")), 0);
-    EXPECT_EQ(relogio.esperas, (std::vector<int> {500, 500}));
+    const std::vector<Caso> casos = {
+        {"curto", Registro34("002000", "004000", "5000", "03", "05", "09", "01"), true},
+        {"52 sem volume", Registro52("000000", "000000", "4599", "02", "05", "13", "58", "0012345678"), true},
+        {"52 com encerrante e volume", Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        int marcasNoAvanco = -1;
+        porta.Responde = [&](const QString& cmd) -> QString {
+            if (cmd == QStringLiteral("(&I)")) {
+                // Committed with the sale, in the same transaction.
+                marcasNoAvanco = Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente WHERE RegistroAutomacao = '%1'"
+                                                      " AND Sequencia = (SELECT MAX(Sequencia) FROM Abastecimento)").arg(c.registro));
+            }
+            return cmd == QStringLiteral("(&A)") ? c.registro : QString();
+        };
+        relogio.esperas.clear();
+        EXPECT_TRUE(a->AutoPedeAbastecimento());
+        EXPECT_EQ(marcasNoAvanco, c.marcada ? 1 : 0);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")), 0);
+        EXPECT_EQ(relogio.esperas, (std::vector<int> {500, 500}));
+    }
 }
 
 // Any failure while the sale is being stored is a sale not stored: nothing of
@@ -429,12 +443,13 @@ TEST_F(CicloTeste, FalhaEmQualquerPassoDaGravacaoFechaSemLiberarNemGuardarMetade
     struct Caso {
         const char* nome;
         QString gatilho;  // SQL that makes that step fail
+        bool curto = false;  // a short record, the one that is marked
     };
     const std::vector<Caso> casos = {
         {"estado do bico", QStringLiteral("CREATE TRIGGER falha AFTER UPDATE OF Situacao ON EncerranteAtual"
                                           " WHEN NEW.Situacao = 'FINALIZADO' BEGIN SELECT RAISE(ABORT, 'estado recusado'); END")},
         {"marca da liberacao", QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON LiberacaoPendente"
-                                              " BEGIN SELECT RAISE(ABORT, 'marca recusada'); END")},
+                                              " BEGIN SELECT RAISE(ABORT, 'marca recusada'); END"), true},
         {"inicio da transacao", QString()},
         // Company parameter 2 is a 16-bit value: one beyond it overflows.
         {"parametro 2 fora de 16 bits", QStringLiteral("INSERT INTO ParametroEmpresa (CodigoEmpresa, Numero, Valor) VALUES (1, 2, '70000')")},
@@ -446,10 +461,9 @@ TEST_F(CicloTeste, FalhaEmQualquerPassoDaGravacaoFechaSemLiberarNemGuardarMetade
                            " VALUES (1, 2, 1000000, 'LIVRE', 0)"));
         if (!c.gatilho.isEmpty()) Sql(c.gatilho);
         porta.enviados.clear();
-        porta.Responde = [](const QString& cmd) {
-            return cmd == QStringLiteral("(&A)") ? Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678")
-                                                  : QString();
-        };
+        const QString registro = c.curto ? Registro34("012345", "012345", "4599", "02", "05", "13", "58")
+                                         : Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678");
+        porta.Responde = [&](const QString& cmd) { return cmd == QStringLiteral("(&A)") ? registro : QString(); };
         // No transaction can begin while another one is open on the connection.
         if (c.gatilho.isEmpty()) a->Banco().IniciaTransacao();
         try {
