@@ -91,7 +91,7 @@ escreve_ini SIMULADOR "$porta"
 "$build/src/app/autotarvelo" --sem-janela --raiz "$raiz" --rede "$demo/rede" &
 ponte=$!
 encerra() {
-    kill -TERM $ponte 2>/dev/null; wait $ponte 2>/dev/null || true
+    kill -TERM $ponte 2>/dev/null || true; wait $ponte 2>/dev/null || true
     pkill -P $mostra 2>/dev/null || true; kill -TERM $simulador $mostra 2>/dev/null || true
     echo
     echo "Vendas gravadas em $banco:"
