@@ -120,6 +120,9 @@ public:
     // Once "(&I)" is on the line: the second durable write, clearing the mark.
     void LimpaLiberacaoPendente();
     void AutoAtualTabeEncerranteAtual();
+    // Re-imports from one hour's log the card sales the sale table lacks; the
+    // whole dialogue goes through the operator seam.
+    void ConferenciaAbastecimento();
 
     // ---- Price change and totalizer reading
     bool AutoAlteraPrecoBombas(int16_t pBico, const QString& pPreco, bool pGeraLogTudo);
