@@ -446,7 +446,11 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
         return false;
     };
     EXPECT_TRUE(PonteTeste::Aguarda(ofereceu, 10s)) << Transcrito(sim);
-    QThread::msleep(800);  // the bridge is inside its insert by now, waiting for the lock
+    // The bridge has read the sale and gone on to store it: only then does the
+    // absence of its release below say anything.
+    ASSERT_TRUE(t_.AguardaLinha(QStringLiteral("AutoPedeAbastecimento: Input=") + QString::fromLatin1(extra.Registro())))
+        << qPrintable(Log(t_));
+    QThread::msleep(800);  // inside its insert by now, waiting for the lock
     EXPECT_EQ(sim.Recebidos("(&I)"), n) << Transcrito(sim);
     EXPECT_EQ(p.state(), QProcess::Running);
     ASSERT_TRUE(banco.Executa(QStringLiteral("ROLLBACK"))) << banco.Erro().toStdString();
@@ -460,11 +464,15 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
     }
     EXPECT_GE(liberada - oferecida, 800) << "offered at " << oferecida << ", released at " << liberada;
 
+    // Only the dates depend on the month the sales were read in: if it turned
+    // during the test, the rows are not compared; everything else still is.
     const QDate hoje = QDate::currentDate();
-    if (hoje.month() != inicio.month()) GTEST_SKIP() << "the month turned during the test; dates cannot be told";
     QList<Venda> todas = vendas;
     todas << extra;
-    EXPECT_EQ(Texto(LinhasGravadas(banco)), Texto(LinhasEsperadas(todas, cadastro, hoje)));
+    if (hoje.month() == inicio.month())
+        EXPECT_EQ(Texto(LinhasGravadas(banco)), Texto(LinhasEsperadas(todas, cadastro, hoje)));
+    else
+        std::cout << "[ aviso    ] the month turned during the test; stored rows not compared" << std::endl;
 
     // The totalizer carried for the registered nozzle and the state of every
     // nozzle that sold.

@@ -505,13 +505,19 @@ TEST_P(SuiteDados, TransacaoDesfeitaNaoDeixaNada)
 TEST_P(SuiteDados, TransacaoDeBlocoDesfazAoSairPorErroEConfirmaQuandoPedido)
 {
     Abastecimento a(*conexao_);
+    // The insert itself must succeed, so that what the block's end undoes is
+    // a real row; only the error thrown after it is caught.
+    QString erro;
     try {
         TransacaoBanco t(*conexao_);
         PreencheVenda(a, QStringLiteral("PERDIDO"));
-        a.Inclui();
+        ASSERT_TRUE(a.Inclui());
+        ASSERT_EQ(Conta(QStringLiteral("Abastecimento")), 1);
         throw ErroExecucao(Erro::BancoDados, QStringLiteral("falha no meio"));
-    } catch (const ErroExecucao&) {
+    } catch (const ErroExecucao& e) {
+        erro = e.Descricao();
     }
+    EXPECT_EQ(erro, QStringLiteral("falha no meio"));
     EXPECT_FALSE(conexao_->EmTransacao());
     EXPECT_EQ(Conta(QStringLiteral("Abastecimento")), 0);
 
@@ -525,6 +531,40 @@ TEST_P(SuiteDados, TransacaoDeBlocoDesfazAoSairPorErroEConfirmaQuandoPedido)
     ASSERT_TRUE(leitor.Conectar());
     Abastecimento b(leitor);
     EXPECT_TRUE(b.LocalizaRegistro(7, QStringLiteral("CONFIRMADO")));
+}
+
+// A step under a savepoint that fails is undone alone: the transaction goes on
+// and commits the rest (on PostgreSQL a failed statement would otherwise spoil
+// the whole transaction).
+TEST_P(SuiteDados, PontoDeSalvamentoDesfazSoOPassoQueFalhou)
+{
+    Abastecimento a(*conexao_);
+    {
+        TransacaoBanco t(*conexao_);
+        PreencheVenda(a, QStringLiteral("FICA"));
+        ASSERT_TRUE(a.Inclui());
+        {
+            PontoSalvamento p(*conexao_, QStringLiteral("Passo"));
+            PreencheVenda(a, QStringLiteral("SAI"));
+            ASSERT_TRUE(a.Inclui());
+            QSqlQuery q(conexao_->Banco());
+            EXPECT_FALSE(q.exec(QStringLiteral("SELECT * FROM TabelaQueNaoExiste")));
+            p.Desfaz();
+        }
+        {
+            PontoSalvamento p(*conexao_, QStringLiteral("Passo"));
+            PreencheVenda(a, QStringLiteral("TAMBEM FICA"));
+            ASSERT_TRUE(a.Inclui());
+            p.Libera();
+        }
+        t.Confirma();
+    }
+    ConexaoBanco leitor(banco_->Configuracao());
+    ASSERT_TRUE(leitor.Conectar());
+    Abastecimento b(leitor);
+    EXPECT_TRUE(b.LocalizaRegistro(7, QStringLiteral("FICA")));
+    EXPECT_FALSE(b.LocalizaRegistro(7, QStringLiteral("SAI")));
+    EXPECT_TRUE(b.LocalizaRegistro(7, QStringLiteral("TAMBEM FICA")));
 }
 
 TEST_P(SuiteDados, TransacaoForaDeOrdemDaErro)

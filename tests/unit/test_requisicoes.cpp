@@ -67,7 +67,14 @@ struct RequisicaoTeste : NucleoTeste {
     QStringList Esperada(const QString& comando, const QString& retorno, const QString& parametro = QString(),
                          const QString& origem = QStringLiteral("PDV01"))
     {
-        return RegrasRequisicao::LinhasResposta(origem, comando, retorno, parametro);
+        // Stated here, not built by the program's own function.
+        return {QStringLiteral("[RETORNO AUTOMACAO]"), QStringLiteral("Origem=") + origem, QStringLiteral("Comando=") + comando,
+                QStringLiteral("Retorno=") + retorno, QStringLiteral("Parametro=") + parametro};
+    }
+    QByteArray RespostaBruta(const QString& id, const QString& origem = QStringLiteral("PDV01"))
+    {
+        QFile f(PastaDe(origem) + QStringLiteral("/Retorno_") + id + QStringLiteral(".AUT"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // One scan as the cycle makes it on a fifth quiet pass.
     void Varre()
@@ -108,7 +115,9 @@ TEST_F(RequisicaoTeste, AtivadaRespondeNaPastaDaOrigemEApagaOPedido)
 {
     Pedido(Id1, QStringLiteral("AUTOMACAO ATIVADA"));
     Varre();
-    EXPECT_EQ(Resposta(Id1), Esperada(QStringLiteral("AUTOMACAO ATIVADA"), QStringLiteral("OK")));
+    // The bytes the requester reads: five lines, CR LF, code page 1252.
+    EXPECT_EQ(RespostaBruta(Id1), QByteArray("[RETORNO AUTOMACAO]\r\nOrigem=PDV01\r\nComando=AUTOMACAO ATIVADA\r\nRetorno=OK\r\n"
+                                             "Parametro=\r\n"));
     EXPECT_FALSE(QFile::exists(PastaPedidos() + QStringLiteral("/Pedido_") + Id1 + QStringLiteral(".AUT")));
     EXPECT_FALSE(QFile::exists(PastaDe(QStringLiteral("PDV01")) + QStringLiteral("/Retorno_") + Id1 + QStringLiteral(".TMP")));
     EXPECT_TRUE(Eventos().contains(QStringLiteral("AutomacaoAtivada: olá")));
