@@ -193,6 +193,7 @@ void Automacao::FormLoad()
         PadraoRequisicoes = QStringLiteral("Pedido_*.AUT");
         if (NomeFabricante == u"DEMONSTRACAO") {
             RegistraEvento(QStringLiteral("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"));
+            InformaRepouso(EstadoServico::Demonstracao);
             return;
         }
         ExecutaCicloAutomacao();
@@ -200,6 +201,7 @@ void Automacao::FormLoad()
         // Start-up stops where it was; the program stays idle until closed.
         RegistraEvento(QStringLiteral("** ERRO Form Load: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
+        InformaRepouso(QStringLiteral("** ERRO Form Load: ") + e.Descricao());
     }
 }
 

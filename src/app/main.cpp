@@ -1,11 +1,17 @@
 // autotarvelo: the fuel-pump automation bridge.
 #include "app/ShellSemJanela.h"
+#include "app/Servico.h"
 #include "concentrator/PortaSerialTermios.h"
 #include "core/Automacao.h"
+#include "window/MenuAutomacao.h"
+#include "window/OperadorJanela.h"
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 QString Pasta(const QCommandLineParser& p, const QString& opcao, const char* variavel, const QString& padrao)
@@ -14,11 +20,31 @@ QString Pasta(const QCommandLineParser& p, const QString& opcao, const char* var
     const QByteArray v = qgetenv(variavel);
     return v.isEmpty() ? padrao : QDir(QString::fromLocal8Bit(v)).absolutePath();
 }
+
+// Whether there is a display to put a window on. QApplication aborts without
+// one, so this is decided before it exists.
+bool TemTela()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool PedeSemJanela(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--sem-janela") == 0) return true;
+    return false;
+}
 }
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const bool temTela = TemTela();
+    const bool comJanela = temTela && !PedeSemJanela(argc, argv);
+    std::unique_ptr<QCoreApplication> aplicacao;
+    if (comJanela) aplicacao = std::make_unique<QApplication>(argc, argv);
+    else aplicacao = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *aplicacao;
     QCoreApplication::setApplicationName(QStringLiteral("autotarvelo"));
 
     QCommandLineParser p;
@@ -27,6 +53,7 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("rede"), QStringLiteral("Pasta onde estão as pastas compartilhadas de outros computadores (padrão: $AUTOTARVELO_REDE ou ~/AutoTarvelo/rede)."), QStringLiteral("pasta")});
     p.addOption({QStringLiteral("sem-janela"), QStringLiteral("Roda sem janela, como serviço.")});
     p.addOption({QStringLiteral("version"), QStringLiteral("Mostra a versão.")});
+    Servico::AcrescentaOpcoes(p);  // service: --espelhar-log, --conferencia
     p.addHelpOption();
     p.process(app);
     if (p.isSet(QStringLiteral("version"))) {
@@ -37,6 +64,8 @@ int main(int argc, char** argv)
     const QString casa = QDir::homePath() + QStringLiteral("/AutoTarvelo");
     MapaCaminhos caminhos(Pasta(p, QStringLiteral("raiz"), "AUTOTARVELO_RAIZ", casa + QStringLiteral("/C")),
                           Pasta(p, QStringLiteral("rede"), "AUTOTARVELO_REDE", casa + QStringLiteral("/rede")));
+    // Service: the reconciliation from the command line runs alone and ends.
+    if (const auto codigo = Servico::ExecutaConferenciaSePedida(p, caminhos)) return *codigo;
 
     // Waits can be scaled down for test runs only; the service always uses the real ones.
     bool ok = false;
@@ -44,13 +73,38 @@ int main(int argc, char** argv)
     RelogioSistema relogio(ok && escala > 0 ? escala : 1.0);
     PortaSerialTermios porta;
     HostSistema host;
-    ShellSemJanela shell;
-    Automacao nucleo({porta, relogio, shell, host, caminhos});
-    shell.AoFechar = [&nucleo] { nucleo.Descarrega(CodigoSaida::Normal); };
+    if (!temTela && !p.isSet(QStringLiteral("sem-janela"))) {
+        std::fprintf(stderr, "autotarvelo: sem tela (nem DISPLAY, nem WAYLAND_DISPLAY, nem QT_QPA_PLATFORM): rodando sem janela.\n");
+        std::fflush(stderr);
+    }
+    // One shell: the window, or the headless one (each owns SIGTERM and SIGINT).
+    std::unique_ptr<ShellSemJanela> shell;
+    std::unique_ptr<OperadorJanela> operadorJanela;
+    if (comJanela) operadorJanela = std::make_unique<OperadorJanela>();
+    else shell = std::make_unique<ShellSemJanela>();
+    Operador& operador = comJanela ? static_cast<Operador&>(*operadorJanela) : *shell;
+    Automacao nucleo({porta, relogio, operador, host, caminhos});
+    const auto fecha = [&nucleo] { nucleo.Descarrega(CodigoSaida::Normal); };
+    std::unique_ptr<MenuAutomacao> janela;
+    if (comJanela) {
+        operadorJanela->AoFechar = fecha;
+        // The waits of the cycle keep the window painted, and only painted.
+        relogio.AoEsperar = &OperadorJanela::ProcessaPinturaSemEntrada;
+        janela = std::make_unique<MenuAutomacao>(nucleo, *operadorJanela, ComandosDoOperador());
+    } else {
+        shell->AoFechar = fecha;
+    }
+    // Service: notifications to the service manager and the journal mirror.
+    Servico::Preparo servico(p, nucleo);
 
     try {
         nucleo.FormLoad();
-        shell.AguardaFechamento();
+        if (janela) {
+            janela->MostraOcioso();
+            operadorJanela->AguardaFechamento();
+        } else {
+            shell->AguardaFechamento();
+        }
     } catch (const ProgramaEncerrado& fim) {
         return int(fim.codigo);
     }

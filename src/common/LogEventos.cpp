@@ -26,6 +26,7 @@ void LogEventos::GravaArquivoLog(const QString& texto)
     QFile arquivo(QDir(pastaLogs_).filePath(NomeArquivo(agora)));
     const QString linha = texto.isEmpty() ? QStringLiteral(" ") : Hora(agora) + QStringLiteral(" - ") + texto;
     const QByteArray bytes = Texto1252::Codifica(linha) + "\r\n";
+    if (AoGravarLinha) AoGravarLinha(linha);
     errno = 0;
     if (arquivo.open(QIODevice::WriteOnly | QIODevice::Append) && arquivo.write(bytes) == bytes.size()
         && arquivo.flush()) {

@@ -25,6 +25,10 @@ public:
     const QStringList& Lista() const { return lista_; }
     // Called after each line added to the list (the window refreshes itself).
     std::function<void(const QString&)> AoAdicionarLinha;
+    // Called with every line meant for the log file, as the file carries it
+    // (without its line end), whether or not the file took it: the service
+    // mirrors them to its journal.
+    std::function<void(const QString&)> AoGravarLinha;
 
 private:
     QString pastaLogs_;

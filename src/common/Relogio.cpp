@@ -1,6 +1,8 @@
 #include "common/Relogio.h"
 #include "common/Erros.h"
+#include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +14,18 @@ QDateTime RelogioSistema::Agora()
 void RelogioSistema::Espera(int ms)
 {
     if (ms <= 0) return;
+    if (AoEsperar) {
+        // Short slices keep the window painted without making the wait longer.
+        const qint64 totalUs = static_cast<qint64>(ms * 1000.0 * escala_);
+        QElapsedTimer decorrido;
+        decorrido.start();
+        for (;;) {
+            AoEsperar();
+            const qint64 restaUs = totalUs - decorrido.nsecsElapsed() / 1000;
+            if (restaUs <= 0) return;
+            QThread::usleep(static_cast<unsigned long>(std::min<qint64>(restaUs, 20000)));
+        }
+    }
     QThread::usleep(static_cast<unsigned long>(ms * 1000.0 * escala_));
 }
 

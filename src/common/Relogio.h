@@ -2,6 +2,7 @@
 // Today's date and time and the blocking waits go through this seam, so tests
 // can run a ten-second clock retry in microseconds.
 #include <QDateTime>
+#include <functional>
 
 class Relogio {
 public:
@@ -17,6 +18,10 @@ public:
     explicit RelogioSistema(double escala = 1.0) : escala_(escala) {}
     QDateTime Agora() override;
     void Espera(int ms) override;
+    // With a window, called over and over while a wait lasts, so the window
+    // can repaint; it must not run user input (menus, clicks): those wait for
+    // the cycle's own event points. Without it the wait is one plain sleep.
+    std::function<void()> AoEsperar;
 
 private:
     double escala_;

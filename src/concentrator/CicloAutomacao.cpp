@@ -22,9 +22,13 @@ void RodadaDeRequisicao(Automacao& a)
 
 void Automacao::ExecutaCicloAutomacao()
 {
+    // Start-up has reached the cycle: the service manager may count it up.
+    NotificadorServico().Pronto();
+    InformaServico();
     for (;;) {
         if (LoopAutomacao()) return;
         amb_.operador.ProcessaEventos();
+        InformaServico();
     }
 }
 
@@ -43,6 +47,7 @@ bool Automacao::LoopAutomacao()
             }
         }
         amb_.operador.ProcessaEventos();
+        InformaServico();
         if (lAutomacaoPausada) {
             RegistraEvento(QStringLiteral("LoopAutomacao: Automacao em pausa."));
         } else {

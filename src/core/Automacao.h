@@ -9,6 +9,7 @@
 #include "common/Moeda.h"
 #include "common/Operador.h"
 #include "common/Relogio.h"
+#include "common/NotificaSistema.h"
 #include "concentrator/PortaSerial.h"
 #include "concentrator/PerdaPorta.h"
 #include "sales/RegrasVenda.h"
@@ -112,6 +113,9 @@ public:
     // False when the record could not be decoded: the sale is then neither
     // stored nor released, and is read again.
     bool AutoAtualizaAbastecimento(const QString& pAbastecimento);
+    // The same with the month and year a record's day belongs to given: the
+    // reconciliation dates a sale by its log file, not by today.
+    bool AutoAtualizaAbastecimento(const QString& pAbastecimento, const QDate& pDataReferencia);
     void AjustaCasasDecimaisLitragem();
     bool AutoAtualTabeAbastecimento();
     // Stores the sale, marks its nozzle finished and marks it as awaiting
@@ -147,6 +151,10 @@ public:
     QString AutomacaoComandoNaoReconhecido();
     // Re-registration of every card the concentrator holds, then the new one.
     QString RecadastraCartoes(const QString& pNumeroCartao);
+    // Collects every card, deletes them all and writes each back, trying a
+    // card that gets no answer up to pTentativas times in all, and keeps the
+    // card registry's positions in step.
+    void RegravaCartoesLidos(int pTentativas);
 
     // ---- E-mail notification request
     bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
@@ -220,6 +228,20 @@ public:
     // Step 15 of start-up: the polling cycle, for the rest of the program's life.
     void ExecutaCicloAutomacao();
 
+    // ---- Service manager: readiness, watchdog and a one-line state. Does
+    // nothing unless a notifier was given (the service's own, at start).
+    void DefineNotificador(Notificador& n) { notificador_ = &n; }
+    Notificador& NotificadorServico() { return *notificador_; }
+    // From the cycle's event points: alive, and the state of the moment.
+    void InformaServico();
+    // The idle state (demonstration mode, a start-up error) with its line.
+    void InformaRepouso(const QString& estado);
+    // The reconciliation without a window: the configuration the sale
+    // decoding and storing need, and the database, without the single-instance
+    // lock, the serial port or the e-mail notice. False, with the reason, when
+    // the database cannot be reached.
+    bool PreparaConferencia(QString& motivo);
+
 private:
     bool IncluiAbastecimento(Abastecimento& linha);
     bool AbastecimentoOferecidoDeNovo(const QString& registro);
@@ -253,4 +275,5 @@ private:
     // Whether a mark may stand in the table: after a start nobody knows, so
     // the first release clears whatever an earlier run left.
     bool liberacaoPodeEstarMarcada_ = true;
+    Notificador* notificador_ = &Notificador::Nulo();
 };

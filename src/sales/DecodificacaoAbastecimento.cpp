@@ -13,6 +13,11 @@ void Automacao::AjustaCasasDecimaisLitragem()
 
 bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento)
 {
+    return AutoAtualizaAbastecimento(pAbastecimento, amb_.relogio.Agora().date());
+}
+
+bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento, const QDate& pDataReferencia)
+{
     const bool cartao = pAbastecimento.size() == 75;
     try {
         lPassoDebugarErroAbast = QStringLiteral("1");
@@ -29,7 +34,7 @@ bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento)
         // the same record.
         const RV::ParametrosDecodificacao parametros {
             NomeEmpresa, {CasasDecimaisLitragem, CasasDecimaisValor, CasasDecimaisValorTotal}, UsarIdentFid,
-            amb_.relogio.Agora().date()};
+            pDataReferencia};
         RV::ResultadoDecodificacao r = RV::DecodificaAbastecimento(lTimerAutoString, bico, parametros);
         CasasDecimaisLitragem = r.CasasDecimaisLitragem;
         if (!r.Ok()) {

@@ -1,0 +1,28 @@
+// What the bridge tells a service manager: the state of the cycle, one line,
+// and that the cycle still goes round.
+#include "core/Automacao.h"
+
+void Automacao::InformaServico()
+{
+    Notificador& n = *notificador_;
+    if (NomeFabricante == u"DEMONSTRACAO") {
+        n.Estado(EstadoServico::Demonstracao);
+    } else if (lAutomacaoPausada) {
+        n.Estado(EstadoServico::EmPausa);
+    } else if (lPortaPerdida.Perdida()) {
+        n.Estado(EstadoServico::PortaPerdida);
+    } else if (!lRelogioAtualizado) {
+        n.Estado(EstadoServico::AguardandoRelogio);
+    } else {
+        n.Estado(EstadoServico::EmOperacao);
+    }
+    n.Vivo();
+}
+
+void Automacao::InformaRepouso(const QString& estado)
+{
+    Notificador& n = *notificador_;
+    n.Estado(estado);
+    n.Pronto();
+    n.MantemVivoEmRepouso();
+}

@@ -1,0 +1,124 @@
+#include "window/OperadorJanela.h"
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+std::atomic<bool> fechamentoPedido {false};
+
+extern "C" void AoSinalJanela(int)
+{
+    fechamentoPedido.store(true);
+}
+
+QMessageBox::Icon IconeQt(Icone icone)
+{
+    switch (icone) {
+    case Icone::Critico: return QMessageBox::Critical;
+    case Icone::Informacao: return QMessageBox::Information;
+    case Icone::Exclamacao: return QMessageBox::Warning;
+    case Icone::Nenhum: break;
+    }
+    return QMessageBox::NoIcon;
+}
+}
+
+OperadorJanela::OperadorJanela()
+{
+    // A service manager stops a windowed bridge the same way as a headless one.
+    struct sigaction acao {};
+    acao.sa_handler = AoSinalJanela;
+    sigemptyset(&acao.sa_mask);
+    sigaction(SIGTERM, &acao, nullptr);
+    sigaction(SIGINT, &acao, nullptr);
+}
+
+QWidget* OperadorJanela::PaiDasCaixas() const
+{
+    return janela && janela->isVisible() && !janela->isMinimized() ? janela : nullptr;
+}
+
+void OperadorJanela::CaixaMensagem(const QString& texto, const QString& titulo, Icone icone)
+{
+    // What the operator was shown also stands on standard error, as in the
+    // headless shell, so a journal keeps it.
+    const QByteArray linha = (titulo + QStringLiteral(": ") + texto + u'\n').toUtf8();
+    std::fwrite(linha.constData(), 1, linha.size(), stderr);
+    std::fflush(stderr);
+
+    QMessageBox caixa(IconeQt(icone), titulo, texto, QMessageBox::Ok, PaiDasCaixas());
+    caixa.exec();
+}
+
+std::optional<QString> OperadorJanela::CaixaEntrada(const QString& pergunta, const QString& titulo,
+                                                    const QString& padrao)
+{
+    QInputDialog caixa(PaiDasCaixas());
+    caixa.setInputMode(QInputDialog::TextInput);
+    caixa.setWindowTitle(titulo);
+    caixa.setLabelText(pergunta);
+    caixa.setTextValue(padrao);
+    if (caixa.exec() != QDialog::Accepted) return std::nullopt;
+    return caixa.textValue();
+}
+
+void OperadorJanela::Enfileira(std::function<void()> acao)
+{
+    fila_.push_back(std::move(acao));
+}
+
+void OperadorJanela::PedeFechamento()
+{
+    fechamentoPedido.store(true);
+}
+
+bool OperadorJanela::FechamentoPedido() const
+{
+    return fechamentoPedido.load();
+}
+
+void OperadorJanela::ProcessaEventos()
+{
+    QCoreApplication::processEvents();
+    ExecutaPendentes();
+}
+
+void OperadorJanela::ExecutaPendentes()
+{
+    if (FechamentoPedido() && AoFechar) AoFechar();
+    // A command that lets events run does not start another inside itself.
+    if (executando_) return;
+    executando_ = true;
+    struct Fim {
+        bool& executando;
+        ~Fim() { executando = false; }
+    } fim {executando_};
+    while (!fila_.empty()) {
+        std::function<void()> acao = std::move(fila_.front());
+        fila_.pop_front();
+        acao();
+        if (FechamentoPedido() && AoFechar) AoFechar();
+    }
+}
+
+void OperadorJanela::AguardaFechamento()
+{
+    // The timer wakes the loop now and then, so a signal is seen without input.
+    QTimer despertador;
+    despertador.start(100);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ExecutaPendentes();
+        if (FechamentoPedido()) return;  // nobody to close: the caller ends
+    }
+}
+
+void OperadorJanela::ProcessaPinturaSemEntrada()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
