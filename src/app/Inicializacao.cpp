@@ -137,14 +137,14 @@ void Automacao::ConectaBanco()
     conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco(tipo));
     if (tipoConhecido && conexao_->Conectar()) {
         RegistraEvento(QStringLiteral("Conectado ao Banco"));
+        EncerraQuedaDoBanco();
         return;
     }
     RegistraEvento(QStringLiteral("AutoTarvelo Nao Conectado com o BD"));
     RegistraEvento(tipoConhecido ? conexao_->UltimoErro()
                                  : QStringLiteral("[BANCO] Tipo desconhecido: ") + tipo + QStringLiteral(" (SQLITE ou POSTGRESQL)"));
     aviso += QStringLiteral("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.") + CRLF;
-    GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso, EmailConcluido,
-                    NumeroEmail);
+    AvisaBancoForaDoAr(aviso);
     amb_.operador.CaixaMensagem(QStringLiteral("A automação não irá funcionar por falta de comunicação com o banco de dados!")
                                     + LF + Suporte,
                                 QStringLiteral("Erro de Comunicação!"), Icone::Critico);

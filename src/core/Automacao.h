@@ -69,6 +69,9 @@ public:
     static inline const QString ArquivoBancoPadrao = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\AutoTarvelo.db");
     static inline const QString ArquivoCaixaSaidaEmail = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\CaixaSaidaEmail.db");
     static inline const QString ArquivoPedidoEmail = QStringLiteral("C:\\vb5\\vrk\\vrk_cadastro.ini");
+    // The message that carries the notice of a database outage still going on,
+    // so that starts repeated by a service manager append to it.
+    static inline const QString ArquivoQuedaBanco = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\QuedaBanco.ini");
 
     // ---- Start-up and shutdown
     // The whole start-up. Returns when the program is to stay idle (demonstration
@@ -159,6 +162,14 @@ public:
     // ---- E-mail notification request
     bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
                          const QString& mensagem, bool concluido, int32_t numeroEmail);
+    // The message the last request went to (0: none was stored).
+    int32_t lNumeroMensagemEmail = 0;
+    // Start-up without the database: the first start of an outage files the
+    // notice; every later start until the database is reached again appends to
+    // that message (and its copy) and files no request of its own.
+    void AvisaBancoForaDoAr(const QString& aviso);
+    // The database was reached: the next outage gets a notice of its own.
+    void EncerraQuedaDoBanco();
 
     // ---- Configuration
     QString Caption = QStringLiteral("Tarvelo Automação Company");

@@ -4,6 +4,8 @@
 #include "core/Automacao.h"
 #include "common/ErroSistema.h"
 #include "common/Erros.h"
+#include "common/Ini.h"
+#include "common/Relogio.h"
 #include "common/Texto1252.h"
 #include "data/ConexaoBanco.h"
 #include "data/MensagemEmail.h"
@@ -45,6 +47,7 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
     const QString assuntoCompleto = nomeEmpresa.left(15) + u':' + assunto;
     auto dataHora = [this] { return amb_.relogio.Agora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); };
 
+    lNumeroMensagemEmail = 0;
     try {
         auto caixa = AbreCaixaSaida(Local(ArquivoCaixaSaidaEmail));
         {
@@ -78,6 +81,7 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
                 NumeroEmail = 0;
                 preencheNova();
             }
+            lNumeroMensagemEmail = email.Numero();
             NumeroEmail = b ? 0 : email.Numero();
 
             if (NumeroEmail == 0) {
@@ -125,5 +129,81 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
         amb_.operador.CaixaMensagem(QStringLiteral("Erro ao gravar Vrk_Cadastro.ini!\n") + e.Descricao(),
                                     QStringLiteral("Erro Interno!"), Icone::Informacao);
         return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One notice per database outage. A service manager restarts the bridge every
+// half minute while the database is down; without this every start would queue
+// a message of its own (the INI's "Numero do Email" is never written back).
+// The outage is remembered in a small file beside the outbox: the number of
+// the message its first start filed. Later starts append their notice to that
+// message and to its copy (the next number, as the copy record is numbered),
+// and leave the request file alone, so the management program sends one mail.
+
+namespace {
+const QString SecaoQueda = QStringLiteral("QUEDA DO BANCO");
+const QString ChaveMensagem = QStringLiteral("Numero do Email");
+
+// Appends to message `numero` if the outbox still holds it; false when it is
+// gone (sent and cleared by the management program, or the outbox replaced).
+bool AcrescentaNaMensagem(MensagemEmail& email, int16_t empresa, int32_t numero, const QString& aviso)
+{
+    if (!email.Localiza(empresa, numero)) return false;
+    email.setMensagem(email.Mensagem() + CRLF + aviso);
+    return email.Altera(empresa, numero);
+}
+}
+
+void Automacao::AvisaBancoForaDoAr(const QString& aviso)
+{
+    bool valido = false;
+    const int32_t aberta = LeIni(SecaoQueda, ChaveMensagem, Local(ArquivoQuedaBanco)).toInt(&valido);
+    if (!valido || aberta <= 0) {
+        if (!GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso,
+                             EmailConcluido, NumeroEmail)
+            || lNumeroMensagemEmail <= 0) {
+            return;  // nothing queued: the next start tries again
+        }
+        const QString arquivo = Local(ArquivoQuedaBanco);
+        const QString temporario = arquivo.left(arquivo.size() - 3) + QStringLiteral("tmp");
+        QFile::remove(temporario);
+        QFile f(temporario);
+        const QByteArray conteudo = Texto1252::LinhasCRLF(
+            {u'[' + SecaoQueda + u']', ChaveMensagem + u'=' + QString::number(lNumeroMensagemEmail),
+             QStringLiteral("Desde=") + amb_.relogio.Agora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))});
+        if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.flush()) {
+            RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: ") + f.errorString() + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
+            return;
+        }
+        f.close();
+        QFile::remove(arquivo);
+        if (!QFile::rename(temporario, arquivo)) {
+            RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: Erro de acesso ao caminho/arquivo: ") + ArquivoQuedaBanco
+                           + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
+        }
+        return;
+    }
+
+    try {
+        auto caixa = AbreCaixaSaida(Local(ArquivoCaixaSaidaEmail));
+        MensagemEmail email(*caixa);
+        if (AcrescentaNaMensagem(email, CodigoEmpresa, aberta, aviso)) {
+            AcrescentaNaMensagem(email, CodigoEmpresa, aberta + 1, aviso);
+            RegistraEvento(QStringLiteral("Queda do banco já avisada por e-mail: aviso acrescentado à mensagem %1").arg(aberta));
+        } else {
+            RegistraEvento(QStringLiteral("Queda do banco já avisada por e-mail (mensagem %1, não está mais na caixa de saída)").arg(aberta));
+        }
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: ") + e.Descricao() + QStringLiteral(" - Err: %1").arg(e.Numero()));
+    }
+}
+
+void Automacao::EncerraQuedaDoBanco()
+{
+    const QString arquivo = Local(ArquivoQuedaBanco);
+    if (QFile::exists(arquivo) && !QFile::remove(arquivo)) {
+        RegistraEvento(QStringLiteral("** ERRO EncerraQuedaDoBanco: Erro de acesso ao caminho/arquivo: ") + ArquivoQuedaBanco
+                       + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
     }
 }

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -392,5 +394,103 @@ TEST(ServicoConferencia, FalhasDizemPorQueESaemComCodigoProprio)
     // Nothing of the bridge's start-up happened: no e-mail notice was filed.
     EXPECT_FALSE(QFile::exists(t.Raiz() + S("/vb5/vrk/vrk_cadastro.ini")));
 }
+
+// ---------------------------------------------------------------------------
+// A database outage across restarts: a service manager starts the bridge again
+// and again while the database is down.
+
+struct MensagemDaCaixa {
+    int numero;
+    QString destinatario;
+    QString mensagem;
+};
+
+QList<MensagemDaCaixa> CaixaSaida(const PonteTeste& t)
+{
+    QList<MensagemDaCaixa> mensagens;
+    const QString nome = QStringLiteral("caixa-saida-teste");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        db.setDatabaseName(t.PastaSistema() + S("/CaixaSaidaEmail.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(S("SELECT Numero, EmailDestinatario, Mensagem FROM MensagemEmail ORDER BY Numero"));
+            while (q.next()) mensagens.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+        }
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return mensagens;
+}
+
+struct CasoQueda {
+    const char* nome;
+    const char* concluido;  // [EMAIL] Concluido
+    int registros;          // records one notice makes: the message, and its copy when completed
+};
+void PrintTo(const CasoQueda& c, std::ostream* os) { *os << c.nome; }
+class QuedaDoBanco : public ::testing::TestWithParam<CasoQueda> {};
+
+TEST_P(QuedaDoBanco, ReiniciosAcrescentamAoAvisoDaQuedaSemNovoPedido)
+{
+    const CasoQueda& caso = GetParam();
+    const QString naoAtiva = S("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.");
+    PonteTeste t;
+    t.ini[S("EMAIL/Concluido")] = S(caso.concluido);
+    t.ini[S("EMAIL/Email Destinatario")] = S("suporte@exemplo.com");
+    t.ini[S("EMAIL/Email Destinatario Copia")] = S("copia@exemplo.com");
+    t.ini[S("AUTOMACAO/Nome do Fabricante")] = S("DEMONSTRACAO");
+    auto bancoForaDoAr = [&] {
+        t.ini[S("BANCO/Tipo")] = S("POSTGRESQL");
+        t.ini[S("BANCO/Conexao")] = S("host=127.0.0.1 port=1 dbname=posto user=automacao connect_timeout=2");
+    };
+    auto partida = [&] {
+        QProcess& p = t.Inicia();
+        if (!t.AguardaFim(p, 30s) || p.exitStatus() != QProcess::NormalExit) return -1;
+        return p.exitCode();
+    };
+    const QString pedido = t.Raiz() + S("/vb5/vrk/vrk_cadastro.ini");
+
+    bancoForaDoAr();
+    ASSERT_EQ(partida(), 2) << qPrintable(Log(t));
+    ASSERT_TRUE(QFile::exists(pedido));
+    const QList<MensagemDaCaixa> primeira = CaixaSaida(t);
+    ASSERT_EQ(primeira.size(), caso.registros);
+    // The management program takes the request when it sends the mail.
+    ASSERT_TRUE(QFile::remove(pedido));
+
+    EXPECT_EQ(partida(), 2);
+    EXPECT_EQ(partida(), 2);
+    const QList<MensagemDaCaixa> depois = CaixaSaida(t);
+    ASSERT_EQ(depois.size(), caso.registros);
+    for (int i = 0; i < depois.size(); ++i) {
+        EXPECT_EQ(depois[i].numero, primeira[i].numero);
+        EXPECT_TRUE(depois[i].mensagem.startsWith(primeira[i].mensagem + S("\r\n"))) << qPrintable(depois[i].mensagem);
+        EXPECT_EQ(depois[i].mensagem.count(naoAtiva), 3) << qPrintable(depois[i].mensagem);
+    }
+    EXPECT_FALSE(QFile::exists(pedido)) << "a later start filed a request of its own";
+    EXPECT_EQ(t.LinhasLog().filter(S("aviso acrescentado à mensagem %1").arg(primeira[0].numero)).size(), 2)
+        << qPrintable(Log(t));
+
+    // The database is back: the outage is over ...
+    t.ini[S("BANCO/Tipo")] = S("SQLITE");
+    t.ini.remove(S("BANCO/Conexao"));
+    QProcess& p = t.Inicia();
+    ASSERT_TRUE(t.AguardaLinha(S("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"))) << qPrintable(Log(t));
+    FechaComSigterm(t, p);
+
+    // ... and the next one gets a notice, and a request, of its own.
+    bancoForaDoAr();
+    ASSERT_EQ(partida(), 2);
+    EXPECT_TRUE(QFile::exists(pedido));
+    const QList<MensagemDaCaixa> proxima = CaixaSaida(t);
+    ASSERT_EQ(proxima.size(), 2 * caso.registros);
+    EXPECT_EQ(proxima.last().mensagem.count(naoAtiva), 1) << qPrintable(proxima.last().mensagem);
+    EXPECT_EQ(proxima[caso.registros - 1].mensagem.count(naoAtiva), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servico, QuedaDoBanco,
+                         ::testing::Values(CasoQueda {"MensagemConcluidaComCopia", "SIM", 2},
+                                           CasoQueda {"MensagemAberta", "", 1}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
