@@ -13,3 +13,10 @@ eval "$(scripts/postgres-teste.sh start)"
 $ja_respondia || trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j 2 --timeout 600
+# The Debian package, installed and removed as a station's installer would:
+# only as root (it installs system-wide), as CI runs.
+if [ "$(id -u)" -eq 0 ]; then
+    AUTOTARVELO_BUILD=build scripts/testa-pacote.sh
+else
+    echo "testa.sh: the package check (scripts/testa-pacote.sh) needs root; skipped"
+fi
