@@ -70,6 +70,7 @@ for p in "$SISTEMA/Logs" "$DADOS/C/Automacao" "$DADOS/C/vb5/vrk" "$DADOS/rede"; 
     [ "$(stat -c %U "$p")" = autotarvelo ] || falha "$p é de $(stat -c %U "$p"), não de autotarvelo"
 done
 [ "$(stat -c %U "$INI")" = autotarvelo ] || falha "o INI de partida não é de autotarvelo"
+cmp -s "$INI" "$DOC/exemplos/AutoTarveloCompany.INI" || falha "o INI de partida não é o de exemplo"
 
 # The example INI: the station's format (CR LF, a comment only on its own line)
 # and every key the program reads.
