@@ -138,4 +138,30 @@ TEST_F(EmailTeste, PastaAusenteMostraErroInterno)
     EXPECT_TRUE(operador.caixas[0].texto.startsWith(QStringLiteral("Erro ao gravar Vrk_Cadastro.ini!\n")));
 }
 
+// A restart during an outage whose message is no longer in the outbox (sent
+// and cleared): the outage was told once already, so nothing new is queued.
+TEST_F(EmailTeste, QuedaJaAvisadaSemAMensagemNaCaixaNaoPedeDeNovo)
+{
+    QFile marca(dir.filePath(QStringLiteral("C/Tarvelo/AutoTarveloCompany/QuedaBanco.ini")));
+    ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+    marca.write(Texto1252::LinhasCRLF({QStringLiteral("[QUEDA DO BANCO]"), QStringLiteral("Numero do Email=7")}));
+    marca.close();
+    a->CodigoEmpresa = 5;
+    a->AvisaBancoForaDoAr(QStringLiteral("aviso"));
+    EXPECT_FALSE(MensagemEmail(Caixa()).Localiza(5, 1));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("C/vb5/vrk/vrk_cadastro.ini"))));
+    EXPECT_TRUE(operador.caixas.empty());
+    EXPECT_EQ(Eventos().last(), QStringLiteral("Queda do banco já avisada por e-mail (mensagem 7, não está mais na caixa de saída)"));
+
+    // The database is reached: the next outage is told again.
+    a->EncerraQuedaDoBanco();
+    EXPECT_FALSE(marca.exists());
+    a->AvisaBancoForaDoAr(QStringLiteral("outra queda"));
+    MensagemEmail m(Caixa());
+    ASSERT_TRUE(m.Localiza(5, 1));
+    EXPECT_EQ(m.Mensagem(), QStringLiteral("outra queda"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("C/vb5/vrk/vrk_cadastro.ini"))));
+    EXPECT_TRUE(marca.exists());
+}
+
 }
