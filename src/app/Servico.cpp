@@ -19,13 +19,6 @@ void Escreve(std::FILE* saida, const QString& texto)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), saida);
     std::fflush(saida);
 }
-
-// The decimal places as IniciaAutomacao takes them: 0 means the usual value.
-int16_t CasasOuPadrao(const QString& texto, int16_t padrao)
-{
-    const int16_t casas = Conversao::Inteiro16Inicial(texto);
-    return casas == 0 ? padrao : casas;
-}
 }
 
 bool Automacao::PreparaConferencia(QString& motivo)
@@ -38,12 +31,7 @@ bool Automacao::PreparaConferencia(QString& motivo)
         NomeEmpresa = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Nome da Empresa"));
         CriarLogTimer = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Criar Log Timer")) == u"SIM";
         UsarIdentFid = LeIniConfiguracao(QStringLiteral("AUTOMACAO"), QStringLiteral("Usar IdentFID")) == u"SIM";
-        const QString secao = QStringLiteral("AUTOMACAO");
-        NomeFabricante = LeIniConfiguracao(secao, QStringLiteral("Nome do Fabricante"));
-        CasasDecimaisLitragem = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais da litragem")), 3);
-        CasasDecimaisValor = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor")), 3);
-        CasasDecimaisValorTotal = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor total")), 2);
-        PortaComunicacao = LeIniConfiguracao(secao, QStringLiteral("Porta de Comunicacao"));
+        LeConfiguracaoAutomacao();
     } catch (const ErroExecucao& e) {
         motivo = QStringLiteral("configuração inválida em ") + ArquivoIni + QStringLiteral(": ") + e.Descricao();
         return false;

@@ -18,16 +18,21 @@ int16_t CasasOuPadrao(const QString& texto, int16_t padrao)
 }
 }
 
+void Automacao::LeConfiguracaoAutomacao()
+{
+    const QString secao = QStringLiteral("AUTOMACAO");
+    NomeFabricante = LeIniConfiguracao(secao, QStringLiteral("Nome do Fabricante"));
+    CasasDecimaisLitragem = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais da litragem")), 3);
+    CasasDecimaisValor = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor")), 3);
+    CasasDecimaisValorTotal = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor total")), 2);
+    PortaComunicacao = LeIniConfiguracao(secao, QStringLiteral("Porta de Comunicacao"));
+}
+
 bool Automacao::IniciaAutomacao()
 {
     bool resultado = false;
     try {
-        const QString secao = QStringLiteral("AUTOMACAO");
-        NomeFabricante = LeIniConfiguracao(secao, QStringLiteral("Nome do Fabricante"));
-        CasasDecimaisLitragem = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais da litragem")), 3);
-        CasasDecimaisValor = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor")), 3);
-        CasasDecimaisValorTotal = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor total")), 2);
-        PortaComunicacao = LeIniConfiguracao(secao, QStringLiteral("Porta de Comunicacao"));
+        LeConfiguracaoAutomacao();
         RegistraEvento(QStringLiteral("Conectando com a Porta: ") + PortaComunicacao);
         if (NomeFabricante != u"DEMONSTRACAO" && !Porta().PortOpen()) {
             // A value that starts with "/" names the device itself (USB adapters,

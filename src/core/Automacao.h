@@ -252,6 +252,8 @@ public:
     // lock, the serial port or the e-mail notice. False, with the reason, when
     // the database cannot be reached.
     bool PreparaConferencia(QString& motivo);
+    // The [AUTOMACAO] keys the serial link and the sale decoding need.
+    void LeConfiguracaoAutomacao();
 
 private:
     bool IncluiAbastecimento(Abastecimento& linha);
