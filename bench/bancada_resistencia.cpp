@@ -309,6 +309,7 @@ int main(int argc, char** argv)
                     ++mortesNoAvanco;
                 }
                 if (e.texto.startsWith("porta")) tipo = e.texto.startsWith("porta sumiu") ? "porta sumiu" : "porta voltou";
+                if (e.texto.contains("perdida(s) com a porta")) tipo = "respostas que iam sair perdidas com a porta";
                 ++notas[tipo];
                 if (e.texto.startsWith("(&I) perdido")) avancoPerdidoEm.insert(ponteiro);
             } else if (e.tipo == "RX" && e.texto == "(&S)" && faltasAcabaram && ponteiro >= n) {
