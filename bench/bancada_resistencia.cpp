@@ -575,6 +575,12 @@ int main(int argc, char** argv)
     const bool meta = acabou && leu && duasVezes == 0 && perdidas == 0 && aguardando == 0;
     std::printf("%s: meta (gravadas duas vezes 0, perdidas 0, nenhuma aguardando): %s; semente %llu\n", Nome,
                 meta ? "cumprida" : "NÃO cumprida", op.semente);
+    // A lost "(&I)" after a record with no totalizer reads, to the bridge,
+    // exactly as a genuine twin: it never hears the answer to "(&I)".
+    if (!meta && perdidas == 0 && aguardando == 0 && duasVezes == duasVezesAvancoPerdido)
+        std::printf("%s:   todas as %d gravadas duas vezes vêm de um (&I) perdido num registro sem encerrante, "
+                    "que a ponte não distingue de uma gêmea de verdade\n",
+                    Nome, duasVezes);
     if (!meta) {
         // The evidence, kept past the temporary folders: the transcript, the
         // bridge's database and its logs.
