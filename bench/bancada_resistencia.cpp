@@ -57,6 +57,7 @@ struct Opcoes {
     unsigned long long semente = 0;
     double escala = 0.1;
     int prazoS = 1800;
+    double atrasoMax = 3.0;  // late answers: from 1.1 to this many times the bridge's wait
 };
 
 // One sale the concentrator will offer, at its place in the simulator's list.
@@ -199,6 +200,7 @@ Opcoes LeOpcoes(const QStringList& args)
         else if (a == QStringLiteral("--semente")) o.semente = args[i + 1].toULongLong();
         else if (a == QStringLiteral("--escala")) o.escala = std::clamp(args[i + 1].toDouble(), 0.01, 1.0);
         else if (a == QStringLiteral("--prazo")) o.prazoS = std::max(10, args[i + 1].toInt());
+        else if (a == QStringLiteral("--atraso-max")) o.atrasoMax = std::clamp(args[i + 1].toDouble(), 1.2, 50.0);
     }
     return o;
 }
@@ -265,8 +267,8 @@ int main(int argc, char** argv)
     ponte.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = link;
     const QString banco = ponte.PastaSistema() + QStringLiteral("/AutoTarvelo.db");
 
-    std::printf("%s: semente %llu, %d vendas (%d números, gêmeas contam duas), esperas x%.3g, pasta %s\n", Nome, op.semente, n,
-                vendas.back().numero + 1, op.escala, qPrintable(dir.path()));
+    std::printf("%s: semente %llu, %d vendas (%d números, gêmeas contam duas), esperas x%.3g, atrasos até %.3g esperas, pasta %s\n",
+                Nome, op.semente, n, vendas.back().numero + 1, op.escala, op.atrasoMax, qPrintable(dir.path()));
     std::fflush(stdout);
 
     LeitorTranscricao leitor(transcricao);
@@ -427,7 +429,7 @@ int main(int argc, char** argv)
             case Falta::Longa: controle("longa " + QByteArray::number(1 + int(rng() % 2))); break;
             case Falta::Silencio: controle("silencio " + QByteArray::number(3 + int(rng() % 10))); break;
             case Falta::Atraso:
-                controle("atraso " + QByteArray::number(int(esperaPonteMs * (1.1 + 1.9 * u(rng)))));
+                controle("atraso " + QByteArray::number(int(esperaPonteMs * (1.1 + (op.atrasoMax - 1.1) * u(rng)))));
                 atrasoAte = agora + 300 + int(u(rng) * 1200);
                 break;
             case Falta::PerdeAvanco: controle("perde_avanco 1"); break;
