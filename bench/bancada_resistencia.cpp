@@ -165,12 +165,6 @@ Memoria LeMemoria(qint64 pid)
     return m;
 }
 
-struct Linha {
-    QString tempo;
-    QString hora;
-    qint64 sequencia = 0;
-};
-
 // Read-only look at the bridge's file (WAL: readers do not block it).
 template <typename F>
 bool ConsultaBanco(const QString& arquivo, const QString& sql, F porLinha)
@@ -289,7 +283,7 @@ int main(int argc, char** argv)
 
     QProcess* processo = nullptr;
     qint64 pid = 0;
-    enum class Morte { Nenhuma, Aleatoria, NoAvanco, Termino } morte = Morte::Nenhuma;
+    enum class Morte { Nenhuma, Aleatoria } morte = Morte::Nenhuma;  // Aleatoria: the bench's own random kill
     bool armado = false;           // "mata_no_avanco" waiting for the next "(&I)"
     long long reiniciaEm = 0;      // when to start the bridge again (0: running)
     long long atrasoAte = 0;       // when to end a stretch of late answers
