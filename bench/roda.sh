@@ -34,6 +34,7 @@ roda "(d) memória em 10.000 vendas (bancada_memoria)" "$b/bancada_memoria"
 roda "(e) pesquisa de cartão pelos 101 registros com esperas reais (bancada_cartoes)" "$b/bancada_cartoes"
 roda "(f) pedido AUTOMACAO ATIVADA até a resposta, sem vendas (bancada_requisicao)" "$b/bancada_requisicao"
 roda "(g) CPU e log com o dispositivo ausente e em pausa (bancada_sem_porta)" "$b/bancada_sem_porta"
+roda "(h) resistência: 1.000 vendas por uma linha com defeitos, com SIGKILL (bancada_resistencia)" "$b/bancada_resistencia"
 
 echo
 if [ ${#falhas[@]} -gt 0 ]; then

@@ -288,5 +288,10 @@ private:
     // Whether a mark may stand in the table: after a start nobody knows, so
     // the first release clears whatever an earlier run left.
     bool liberacaoPodeEstarMarcada_ = true;
+    // The records this run released last (a few), and the answer of the
+    // previous sale read since the last release: a just-released sale read
+    // again is taken only when two reads in a row bring it.
+    QStringList liberadasRecentes_;
+    QString leituraAnterior_;
     Notificador* notificador_ = &Notificador::Nulo();
 };

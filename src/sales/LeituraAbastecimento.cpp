@@ -4,8 +4,15 @@
 #include "concentrator/RegrasConcentrador.h"
 #include "core/ObjetosDados.h"
 #include "data/ConexaoBanco.h"
+#include <utility>
 
 namespace RV = RegrasVenda;
+
+namespace {
+// How many released records a read is compared with: a late answer older than
+// a few sale passes is not expected from a line that works at all.
+constexpr qsizetype LiberadasLembradas = 4;
+}
 
 bool Automacao::AutoPedeAbastecimento()
 {
@@ -15,6 +22,7 @@ bool Automacao::AutoPedeAbastecimento()
         Porta().Output(lTimerAutoString);
         EsperaMilissegundos(amb_.relogio, 500);
         lTimerAutoString = Porta().Input();
+        const QString lidaAntes = std::exchange(leituraAnterior_, lTimerAutoString);
 
         const RV::TipoRespostaAbastecimento tipo = RV::ClassificaRespostaAbastecimento(lTimerAutoString);
         const QString linha = RV::LinhaRespostaAbastecimento(lTimerAutoString);
@@ -22,6 +30,18 @@ bool Automacao::AutoPedeAbastecimento()
         if (!RV::EhRegistro(tipo)) return false;
 
         resultado = true;
+        // A sale this run has just released, read once more, may be no offer
+        // at all: the late answer to a read sent before its "(&I)", landing
+        // in this read's wait while the concentrator already points at the
+        // next sale. Releasing it would move the pointer past a sale nobody
+        // read. A concentrator that really offers it again (its "(&I)" lost
+        // on the line, or a genuine twin) brings it on the next read as well,
+        // and only then is it taken.
+        if (liberadasRecentes_.contains(lTimerAutoString) && lidaAntes != lTimerAutoString) {
+            RegistraEvento(QStringLiteral("AutoPedeAbastecimento: venda recém-liberada lida de novo, confirmada na próxima leitura: ")
+                           + lTimerAutoString);
+            return true;
+        }
         // A record that does not decode is neither stored nor released: the
         // concentrator keeps it and the next pass reads it again, while the
         // cycle goes on with its quiet work in between.
@@ -44,6 +64,9 @@ bool Automacao::AutoPedeAbastecimento()
         if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
         Porta().Output(RV::ComandoProximoPonteiro);
         LimpaLiberacaoPendente();
+        liberadasRecentes_.append(lTimerAutoString);
+        if (liberadasRecentes_.size() > LiberadasLembradas) liberadasRecentes_.removeFirst();
+        leituraAnterior_.clear();
         EsperaMilissegundos(amb_.relogio, esperas.DepoisMs);
         RegistraEvento(RV::LinhaProximoPonteiro());
     } catch (const ErroExecucao& e) {

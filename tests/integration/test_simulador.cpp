@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -87,6 +89,18 @@ public:
         }
         return recebido;
     }
+
+    // Talks through another path from now on (a port that came back).
+    bool ReabrePor(const QString& caminho) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = open(caminho.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return false;
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        return tcsetattr(fd_, TCSANOW, &t) == 0;
+    }
+    int Descritor() const { return fd_; }
 
     // A control line on stdin; returns the simulator's one-line reply.
     QByteArray Controle(const QByteArray& linha) {
@@ -388,4 +402,75 @@ TEST(Simulador, PublicaAPortaETerminaLimpoComSigterm) {
     EXPECT_EQ(sim.Processo().exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_EQ(sim.Eventos({"RX", "TX"}), (QList<QByteArray>{"RX (&H010000)", "TX (&H)"}));
+}
+
+TEST(Simulador, PortaSomeEVoltaAtrasDoMesmoLinkComOMesmoEstado) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath("ttyCBC");
+    SimuladorEmExecucao sim("venda formato=34 bico=02 valor=1000 dia=06 hora=09 minuto=10\n", {"--link", link});
+    const QByteArray venda = sim.Troca("(&A)");
+    ASSERT_EQ(venda.size(), 34);
+
+    ASSERT_EQ(sim.Controle("porta_some 400"), "OK");
+    // Gone at once: our side of the line hangs up and the link is removed.
+    pollfd p{sim.Descritor(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!QFileInfo(link).isSymLink() && relogio.elapsed() < 5000) QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_GE(relogio.elapsed(), 300);
+    ASSERT_TRUE(sim.ReabrePor(link));
+    // The pointer did not move while the port was away.
+    EXPECT_EQ(sim.Troca("(&A)"), venda);
+
+    const auto notas = sim.Eventos({"NOTA"});
+    EXPECT_TRUE(notas.contains("NOTA porta sumiu por 400 ms"));
+    EXPECT_TRUE(notas.contains("NOTA porta voltou: " + QFileInfo(link).symLinkTarget().toLocal8Bit()));
+}
+
+TEST(Simulador, PortaSomePedeMilissegundosESoValeComoControle) {
+    SimuladorEmExecucao sim("modelo 4\n");
+    EXPECT_EQ(sim.Controle("porta_some 0"), "ERRO uso: porta_some <ms>");
+    QTemporaryDir dir;
+    QFile cenario(dir.filePath("c.txt"));
+    ASSERT_TRUE(cenario.open(QIODevice::WriteOnly));
+    cenario.write("porta_some 100\n");
+    cenario.close();
+    QProcess outro;
+    outro.start(SIMULADOR_BIN, {"--cenario", cenario.fileName()});
+    ASSERT_TRUE(outro.waitForFinished(5000));
+    EXPECT_EQ(outro.exitCode(), 2);
+}
+
+TEST(Simulador, MataNoAvancoMataOProcessoQuandoOAvancoChega) {
+    SimuladorEmExecucao sim("venda formato=34 bico=02 valor=1000 dia=06 hora=09 minuto=10\n"
+                            "venda formato=34 bico=03 valor=2000 dia=06 hora=09 minuto=11\n");
+    QProcess vitima;
+    vitima.start("sleep", {"60"});
+    ASSERT_TRUE(vitima.waitForStarted(5000));
+    const QByteArray pid = QByteArray::number(vitima.processId());
+
+    ASSERT_EQ(sim.Controle("mata_no_avanco " + pid), "OK");
+    ASSERT_EQ(sim.Controle("perde_avanco 1"), "OK");
+    const QByteArray primeira = sim.Troca("(&A)");
+    ASSERT_EQ(primeira.size(), 34);
+    // A read does not do it (its answer came after the kill would have been noted).
+    const auto antes = sim.Eventos({"NOTA"});
+    EXPECT_TRUE(std::none_of(antes.begin(), antes.end(), [](const QByteArray& n) { return n.contains("SIGKILL"); }));
+    EXPECT_EQ(sim.Troca("(&I)", 300), "");          // the "(&I)" is lost as well
+    ASSERT_TRUE(vitima.waitForFinished(3000));
+    EXPECT_EQ(vitima.exitStatus(), QProcess::CrashExit);
+    // As if the bridge had died before sending it: the same sale again.
+    EXPECT_EQ(sim.Troca("(&A)"), primeira);
+
+    // Only the next one: a further "(&I)" moves the pointer and kills nothing.
+    EXPECT_EQ(sim.Troca("(&I)"), "(0)");
+    const auto notas = sim.Eventos({"NOTA"});
+    EXPECT_EQ(notas.count("NOTA SIGKILL enviado ao processo " + pid + " ao receber (&I)"), 1);
+    EXPECT_EQ(sim.Eventos({"PONTEIRO"}), QList<QByteArray>{"PONTEIRO 1"});
 }

@@ -228,7 +228,11 @@ TEST_F(CicloTeste, MesmaVendaOferecidaDeNovoNaoGravaDuasVezes)
     const QString venda = Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678");
     porta.Responde = [&](const QString& c) { return c == QStringLiteral("(&A)") ? venda : QString(); };
     EXPECT_TRUE(a->AutoPedeAbastecimento());
-    EXPECT_TRUE(a->AutoPedeAbastecimento());  // the bridge died before "(&I)" reached the concentrator
+    // "(&I)" lost on the line: the same sale again. Right after its release it
+    // could be a late answer, so only the next read that brings it counts.
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 1);
+    EXPECT_TRUE(a->AutoPedeAbastecimento());
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
     EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 2);
 
@@ -391,6 +395,8 @@ TEST_F(CicloTeste, VendaOferecidaDeNovoGravadaUmaVezGemeoVerdadeiroDuasVezes)
             SetUp();  // restarted on the same database
         } else {
             EXPECT_TRUE(a->AutoPedeAbastecimento());
+            // Just released and read again: taken on the second read in a row.
+            EXPECT_TRUE(a->AutoPedeAbastecimento());
         }
         EXPECT_TRUE(a->AutoPedeAbastecimento());
         EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), c.linhas);
@@ -401,6 +407,38 @@ TEST_F(CicloTeste, VendaOferecidaDeNovoGravadaUmaVezGemeoVerdadeiroDuasVezes)
         const bool disseJaGravado = Eventos().last(2).first().startsWith(
             QStringLiteral("AutoAtualTabeAbastecimento: abastecimento já gravado, oferecido de novo pela automação: "));
         EXPECT_EQ(disseJaGravado, c.linhas == 1);
+    }
+}
+
+TEST_F(CicloTeste, RespostaAtrasadaDaVendaLiberadaNaoLiberaAProxima)
+{
+    // The answer to a read sent before the sale's "(&I)" arrives late, inside
+    // the next read's wait, while the concentrator already points at the next
+    // sale. Taking it as an offer would release that next sale unread (and
+    // store a short record a second time).
+    const std::vector<QString> registros = {
+        Registro52("012345", "012345", "4599", "02", "05", "13", "58", "0012345678"),
+        Registro34("002000", "004000", "5000", "03", "05", "09", "01"),
+    };
+    const QString proxima = Registro52("005000", "001000", "5000", "01", "05", "14", "02", "0000100000");
+    for (const QString& liberada : registros) {
+        SCOPED_TRACE(liberada.toStdString());
+        SetUp();
+        Sql(QStringLiteral("DELETE FROM Abastecimento"));
+        porta.enviados.clear();
+        QStringList leituras = {liberada, liberada, proxima, proxima};
+        porta.Responde = [&](const QString& c) -> QString {
+            return c == QStringLiteral("(&A)") && !leituras.isEmpty() ? leituras.takeFirst() : QString();
+        };
+        EXPECT_TRUE(a->AutoPedeAbastecimento());
+        EXPECT_TRUE(a->AutoPedeAbastecimento());  // the late answer
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 1);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 1);
+        EXPECT_TRUE(Eventos().last().startsWith(QStringLiteral("AutoPedeAbastecimento: venda recém-liberada lida de novo")));
+        EXPECT_TRUE(a->AutoPedeAbastecimento());  // the sale the concentrator points at
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 2);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 2);
+        EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento WHERE Hora LIKE '%:10'")), 0);
     }
 }
 

@@ -230,6 +230,25 @@ QString Normal(Contexto& c) {
     c.e.defeitoRestante = -1;
     c.e.atrasoMs = 0;
     c.e.avancosPerdidos = 0;
+    c.e.matarNoAvancoRestantes = 0;
+    return {};
+}
+
+QString PortaSome(Contexto& c) {
+    int ms = 0;
+    if (c.p.size() != 1 || !Inteiro(c.p.at(0), 1, 600000, ms)) return Falta("porta_some <ms>");
+    c.e.portaAusenteMs = ms;
+    return {};
+}
+
+QString MataNoAvanco(Contexto& c) {
+    int pid = 0;
+    int n = 1;
+    if (c.p.isEmpty() || c.p.size() > 2 || !Inteiro(c.p.at(0), 2, 2147483647, pid) ||
+        (c.p.size() == 2 && !Inteiro(c.p.at(1), 1, 1000000, n)))
+        return Falta("mata_no_avanco <pid> [quantos (&I)]");
+    c.e.matarNoAvancoPid = pid;
+    c.e.matarNoAvancoRestantes = n;
     return {};
 }
 
@@ -280,6 +299,8 @@ const QMap<QByteArray, std::function<QString(Contexto&)>>& Comandos() {
         {"normal", Normal},
         {"atraso", Atraso},
         {"perde_avanco", PerdeAvanco},
+        {"porta_some", PortaSome},
+        {"mata_no_avanco", MataNoAvanco},
     };
     return comandos;
 }

@@ -86,4 +86,10 @@ struct EstadoConcentrador {
     Defeito defeito = Defeito::Nenhum;
     int defeitoRestante = -1;  // answers still to be spoilt; -1 until "normal"
     int atrasoMs = 0;
+
+    // Line faults that the main loop carries out (they touch processes and
+    // the pseudo-terminal, not the concentrator's state).
+    int portaAusenteMs = 0;        // "porta_some": the pty goes away for this long
+    long long matarNoAvancoPid = 0;   // "mata_no_avanco": process killed when "(&I)" arrives
+    int matarNoAvancoRestantes = 0;   // "(&I)" commands still to do it
 };

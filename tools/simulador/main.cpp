@@ -64,6 +64,11 @@ public:
     }
 
     void AdicionaControle(int fd) { controles_.push_back({fd, {}}); }
+    // The link "--link" made: a port that comes back is put behind it again.
+    void DefineLink(const QString& link, bool pty) {
+        link_ = link;
+        pty_ = pty;
+    }
 
     int Executa() {
         while (!sair_) {
@@ -71,21 +76,23 @@ public:
             fds.push_back({linha_.fd, POLLIN, 0});
             fds.push_back({gPipeSinal[0], POLLIN, 0});
             for (const auto& c : controles_) fds.push_back({c.fd, POLLIN, 0});
-            const int espera = pendentes_.empty()
-                                   ? -1
-                                   : static_cast<int>(std::max<qint64>(0, pendentes_.front().quando - relogio_.elapsed()));
+            qint64 proximo = -1;
+            if (!pendentes_.empty()) proximo = pendentes_.front().quando;
+            if (voltaPortaEm_ >= 0 && (proximo < 0 || voltaPortaEm_ < proximo)) proximo = voltaPortaEm_;
+            const int espera = proximo < 0 ? -1 : static_cast<int>(std::max<qint64>(0, proximo - relogio_.elapsed()));
             const int n = poll(fds.data(), fds.size(), espera);
             if (n < 0 && errno != EINTR) {
                 ImprimeErro(QStringLiteral("poll falhou"));
                 return 1;
             }
+            if (voltaPortaEm_ >= 0 && relogio_.elapsed() >= voltaPortaEm_ && !VoltaPorta()) return 1;
             EnviaVencidas();
             if (n <= 0) continue;
             if (fds[1].revents) {
                 transcricao_.Registra("NOTA", "sinal recebido: fim");
                 break;
             }
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) LeLinha();
+            if (linha_.fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) LeLinha();
             for (size_t i = 0; i < controles_.size(); ++i)
                 if (fds[i + 2].revents) LeControle(controles_[i]);
             controles_.erase(std::remove_if(controles_.begin(), controles_.end(),
@@ -133,6 +140,7 @@ private:
 
     void TrataComando(const QByteArray& comando) {
         transcricao_.Registra("RX", Moldura::Escapa(comando));
+        if (comando == "(&I)" && estado_.matarNoAvancoRestantes > 0) MataNoAvanco();
         const Tratamento t = concentrador_.Trata(comando, relogio_.elapsed());
         for (const auto& nota : t.notas) transcricao_.Registra("NOTA", nota);
         if (t.ponteiro) transcricao_.Registra("PONTEIRO", QByteArray::number(*t.ponteiro));
@@ -188,9 +196,79 @@ private:
             transcricao_.Registra("NOTA", "sair: fim");
             sair_ = true;
             break;
-        case Cenario::Acao::Nenhuma: Imprime("OK"); break;
+        case Cenario::Acao::Nenhuma:
+            if (estado_.portaAusenteMs > 0) {
+                const int ms = estado_.portaAusenteMs;
+                estado_.portaAusenteMs = 0;
+                if (!pty_) {
+                    Imprime("ERRO porta_some so com o pty do simulador");
+                    break;
+                }
+                SomePorta(ms);
+            }
+            Imprime("OK");
+            break;
         }
     }
+
+    // The bridge dies the moment its "(&I)" reaches the line: with the
+    // "(&I)" also lost, it is as if it had died between storing the sale and
+    // sending it.
+    void MataNoAvanco() {
+        --estado_.matarNoAvancoRestantes;
+        const pid_t pid = static_cast<pid_t>(estado_.matarNoAvancoPid);
+        const bool ok = ::kill(pid, SIGKILL) == 0;
+        transcricao_.Registra("NOTA", (ok ? "SIGKILL enviado ao processo " : "SIGKILL falhou para o processo ") +
+                                          QByteArray::number(pid) + " ao receber (&I)");
+    }
+
+    // The device unplugged: the pseudo-terminal closes (the bridge's side
+    // reads an error) and the link goes; the concentrator keeps its state.
+    // Answers still waiting to go out are lost with the line.
+    void SomePorta(int ms) {
+        if (!pendentes_.empty())
+            transcricao_.Registra("NOTA", QByteArray::number(qsizetype(pendentes_.size())) + " resposta(s) perdida(s) com a porta");
+        pendentes_.clear();
+        if (linha_.fd >= 0) {
+            if (linha_.escravoAberto >= 0) close(linha_.escravoAberto);
+            close(linha_.fd);
+            linha_.fd = -1;
+            linha_.escravoAberto = -1;
+        }
+        if (!link_.isEmpty()) unlink(link_.toLocal8Bit().constData());
+        separador_ = SeparadorComandos();
+        voltaPortaEm_ = relogio_.elapsed() + ms;
+        transcricao_.Registra("NOTA", "porta sumiu por " + QByteArray::number(ms) + " ms");
+    }
+
+    // A new pseudo-terminal, behind the same link (swapped in one rename, so
+    // the link never points at nothing once it is back).
+    bool VoltaPorta() {
+        voltaPortaEm_ = -1;
+        Linha nova = AbrePseudoTerminal();
+        if (!nova.erro.isEmpty()) {
+            ImprimeErro(nova.erro);
+            return false;
+        }
+        linha_ = nova;
+        if (!link_.isEmpty()) {
+            const QByteArray provisorio = (link_ + QStringLiteral(".novo")).toLocal8Bit();
+            unlink(provisorio.constData());
+            if (symlink(linha_.caminho.toLocal8Bit().constData(), provisorio.constData()) != 0 ||
+                rename(provisorio.constData(), link_.toLocal8Bit().constData()) != 0) {
+                ImprimeErro(QStringLiteral("nao refez o link %1").arg(link_));
+                return false;
+            }
+        }
+        transcricao_.Registra("NOTA", "porta voltou: " + linha_.caminho.toLocal8Bit());
+        return true;
+    }
+
+public:
+    // The line as it is now (a vanished port comes back on another pty).
+    const Linha& LinhaAtual() const { return linha_; }
+
+private:
 
     EstadoConcentrador& estado_;
     Concentrador concentrador_;
@@ -201,6 +279,9 @@ private:
     std::deque<RespostaPendente> pendentes_;
     std::vector<EntradaControle> controles_;
     bool sair_ = false;
+    QString link_;
+    bool pty_ = false;
+    qint64 voltaPortaEm_ = -1;  // monotonic ms when a vanished port comes back
 };
 
 int AbreFifo(const QString& caminho, int& escritorReserva) {
@@ -240,6 +321,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     EstadoConcentrador estado;
     if (parser.isSet(optCenario) && !Simulador::CarregaCenario(parser.value(optCenario), estado)) return 2;
+    if (estado.portaAusenteMs > 0) {
+        ImprimeErro(QStringLiteral("porta_some vale so como comando de controle"));
+        return 2;
+    }
 
     Transcricao transcricao;
     if (parser.isSet(optTranscricao) && !transcricao.Abre(parser.value(optTranscricao))) {
@@ -273,6 +358,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
 
     Simulador simulador(estado, linha, transcricao);
+    simulador.DefineLink(link, !parser.isSet(optDispositivo));
     int escritorReserva = -1;
     if (parser.isSet(optControle)) {
         const int fifo = AbreFifo(parser.value(optControle), escritorReserva);
@@ -301,7 +387,8 @@ int main(int argc, char** argv) {
 
     if (!link.isEmpty()) unlink(link.toLocal8Bit().constData());
     if (escritorReserva >= 0) close(escritorReserva);
-    if (linha.escravoAberto >= 0) close(linha.escravoAberto);
-    close(linha.fd);
+    const Linha& fim = simulador.LinhaAtual();
+    if (fim.escravoAberto >= 0) close(fim.escravoAberto);
+    if (fim.fd >= 0) close(fim.fd);
     return codigo;
 }
