@@ -88,8 +88,9 @@ int main(int argc, char** argv)
     std::unique_ptr<MenuAutomacao> janela;
     if (comJanela) {
         operadorJanela->AoFechar = fecha;
-        // The waits of the cycle keep the window painted, and only painted.
-        relogio.AoEsperar = &OperadorJanela::ProcessaPinturaSemEntrada;
+        // The waits of the cycle keep the window alive; its commands still
+        // run only at the cycle's event points.
+        relogio.AoEsperar = &OperadorJanela::ProcessaEventosNaEspera;
         janela = std::make_unique<MenuAutomacao>(nucleo, *operadorJanela, ComandosDoOperador());
     } else {
         shell->AoFechar = fecha;

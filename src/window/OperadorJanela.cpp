@@ -118,7 +118,10 @@ void OperadorJanela::AguardaFechamento()
     }
 }
 
-void OperadorJanela::ProcessaPinturaSemEntrada()
+void OperadorJanela::ProcessaEventosNaEspera()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Input is delivered too: held back while paint and focus events went
+    // ahead of it, it reached Qt out of order and a menu never opened. Every
+    // handler of the window only queues its work, so nothing runs here.
+    QCoreApplication::processEvents();
 }

@@ -1,0 +1,299 @@
+// The window as the operator meets it: the real program on an X display of
+// its own (Xvfb, started here), driven by the keyboard through xdotool, in
+// front of the concentrator simulator on a pseudo-terminal, with its own
+// SQLite file. Xvfb has no system tray, so the window starts shown there.
+#include "PonteTeste.h"
+#include "RequisicaoTeste.h"
+#include "SimuladorTeste.h"
+#include "common/Texto1252.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+static void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
+
+namespace {
+using namespace std::chrono_literals;
+
+QString S(const char* t) { return QString::fromUtf8(t); }
+bool EmCI() { return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+
+const QString Caption = S("Tarvelo Automação Company V-4.06.23-a");
+// Positive events only: a slow machine gets all this time, a fast one none of it.
+constexpr auto Prazo = 60s;
+
+// Xvfb on the first display number that nobody holds, and xdotool on it.
+class TelaVirtual {
+public:
+    ~TelaVirtual()
+    {
+        if (xvfb_.state() != QProcess::NotRunning) {
+            xvfb_.terminate();
+            if (!xvfb_.waitForFinished(5000)) xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+
+    // False with the reason when there is no display to be had.
+    bool Inicia(QString& motivo)
+    {
+        const QString programa = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (programa.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            motivo = QStringLiteral("Xvfb ou xdotool não instalado (pacotes xvfb, xdotool)");
+            return false;
+        }
+        for (int n = 90; n < 190; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            xvfb_.setStandardOutputFile(QProcess::nullDevice());
+            // -noreset: otherwise the server starts over whenever its last
+            // client leaves, and a client connecting just then is refused.
+            xvfb_.start(programa, {display_, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+            if (!xvfb_.waitForStarted(5000)) break;
+            // Up once a client gets the screen's size; a display number taken
+            // by someone else in the meantime makes this Xvfb end instead.
+            const bool pronto = PonteTeste::Aguarda(
+                [&] { return xvfb_.state() != QProcess::Running || !Xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); },
+                Prazo);
+            if (pronto && xvfb_.state() == QProcess::Running) return true;
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+        motivo = QStringLiteral("nenhum Xvfb subiu");
+        return false;
+    }
+
+    QString Display() const { return display_; }
+
+    QString Xdotool(const QStringList& argumentos) const
+    {
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert(QStringLiteral("DISPLAY"), display_);
+        p.setProcessEnvironment(amb);
+        p.start(QStringLiteral("xdotool"), argumentos);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The shown windows by title.
+    QMap<QString, QString> Janelas() const
+    {
+        QMap<QString, QString> porTitulo;
+        const QStringList ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) porTitulo.insert(Xdotool({QStringLiteral("getwindowname"), id}), id);
+        return porTitulo;
+    }
+
+    // The window with exactly this title once it is shown; empty if never.
+    QString AguardaJanela(const QString& titulo) const
+    {
+        QString id;
+        PonteTeste::Aguarda([&] { return !(id = Janelas().value(titulo)).isEmpty(); }, Prazo);
+        return id;
+    }
+
+    // An open menu: a shown window of the program's class without a title.
+    bool AguardaMenuAberto() const
+    {
+        return PonteTeste::Aguarda(
+            [&] {
+                const QStringList daClasse = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                                      QStringLiteral("autotarvelo")})
+                                                 .split(u'\n', Qt::SkipEmptyParts);
+                const QList<QString> comTitulo = Janelas().values();
+                for (const QString& id : daClasse)
+                    if (!comTitulo.contains(id)) return true;
+                return false;
+            },
+            Prazo);
+    }
+
+    bool AguardaSumir(const QString& titulo) const
+    {
+        return PonteTeste::Aguarda([&] { return !Janelas().contains(titulo); }, Prazo);
+    }
+
+    // Keys go where the focus is; without a window manager nobody gives it
+    // back to the main window when a box closes, so the test does.
+    void Foca(const QString& id) const { Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}); }
+    void Tecla(const QString& tecla) const { Xdotool({QStringLiteral("key"), tecla}); }
+    void Digita(const QString& texto) const { Xdotool({QStringLiteral("type"), texto}); }
+
+    // What a window manager sends when its close button is clicked.
+    bool PedeFechamento(const QString& id) const
+    {
+        xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return false;
+        }
+        const auto atomo = [c](const char* nome) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(nome)), nome), nullptr);
+            const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(r);
+            return a;
+        };
+        xcb_client_message_event_t evento {};
+        evento.response_type = XCB_CLIENT_MESSAGE;
+        evento.format = 32;
+        evento.window = id.toUInt();
+        evento.type = atomo("WM_PROTOCOLS");
+        evento.data.data32[0] = atomo("WM_DELETE_WINDOW");
+        evento.data.data32[1] = XCB_CURRENT_TIME;
+        // Checked: the answer proves the server took the request before this
+        // connection goes (an unchecked one was lost on the way out).
+        xcb_generic_error_t* erro = xcb_request_check(
+            c, xcb_send_event_checked(c, 0, evento.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&evento)));
+        const bool ok = erro == nullptr;
+        std::free(erro);
+        xcb_disconnect(c);
+        return ok;
+    }
+
+private:
+    QProcess xvfb_;
+    QString display_;
+};
+
+struct JanelaNoSimulador : ::testing::Test {
+    TelaVirtual tela;
+    std::unique_ptr<SimuladorTeste> sim;
+    PonteTeste ponte;
+    QProcess ponteProcesso;
+    QTemporaryDir saidas;
+
+    void SetUp() override
+    {
+        QString motivo;
+        if (!tela.Inicia(motivo)) {
+            if (EmCI()) FAIL() << motivo.toStdString();
+            GTEST_SKIP() << motivo.toStdString();
+        }
+        sim = std::make_unique<SimuladorTeste>("");
+        ASSERT_FALSE(sim->Porta().isEmpty()) << sim->Falha().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (ponteProcesso.state() != QProcess::NotRunning) {
+            ponteProcesso.kill();
+            ponteProcesso.waitForFinished(5000);
+        }
+    }
+
+    // The program as a person starts it: no option but its folders.
+    void IniciaPonte()
+    {
+        ponte.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = sim->Porta();
+        ponte.EscreveIni();
+        QProcessEnvironment amb = ponte.ambiente;
+        amb.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        amb.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        amb.insert(QStringLiteral("DISPLAY"), tela.Display());
+        amb.insert(QStringLiteral("XDG_RUNTIME_DIR"), saidas.path());
+        amb.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), QStringLiteral("0.1"));
+        ponteProcesso.setProcessEnvironment(amb);
+        ponteProcesso.setStandardOutputFile(QProcess::nullDevice());
+        ponteProcesso.setStandardErrorFile(Erros());
+        ponteProcesso.start(QStringLiteral(AUTOTARVELO_BIN),
+                            {QStringLiteral("--raiz"), ponte.Raiz(), QStringLiteral("--rede"), ponte.Rede()});
+        ASSERT_TRUE(ponteProcesso.waitForStarted(10000));
+    }
+
+    QString Erros() const { return saidas.filePath(QStringLiteral("stderr")); }
+    // Every box also stands on standard error as its title, ": " and text.
+    QString TextoErros() const
+    {
+        QFile f(Erros());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Card commands of every kind: writes, deletes, reads, the list walk.
+    QList<QByteArray> ComandosDeCartao() const
+    {
+        QList<QByteArray> cartao;
+        for (const QByteArray& inicio : {QByteArrayLiteral("(?F"), QByteArrayLiteral("(?L"), QByteArrayLiteral("(?A")})
+            cartao += sim->RecebidosComecando(inicio);
+        return cartao;
+    }
+
+    // Answers an input box that is already up.
+    void Responde(const QString& titulo, const QString& texto)
+    {
+        const QString caixa = tela.AguardaJanela(titulo);
+        ASSERT_FALSE(caixa.isEmpty()) << "caixa nunca apareceu: " << titulo.toStdString();
+        tela.Foca(caixa);
+        tela.Digita(texto);
+        tela.Tecla(QStringLiteral("Return"));
+    }
+
+    void FechaCaixa(const QString& titulo)
+    {
+        const QString caixa = tela.AguardaJanela(titulo);
+        ASSERT_FALSE(caixa.isEmpty()) << titulo.toStdString();
+        tela.Foca(caixa);
+        tela.Tecla(QStringLiteral("Return"));
+        ASSERT_TRUE(tela.AguardaSumir(titulo)) << titulo.toStdString();
+    }
+};
+
+TEST_F(JanelaNoSimulador, PrecoPeloTecladoCartaoErradoEFechamentoPelaJanela)
+{
+    IniciaPonte();
+
+    // Start-up: no tray here, so the window is shown, titled with the caption.
+    const QString janela = tela.AguardaJanela(Caption);
+    ASSERT_FALSE(janela.isEmpty()) << qPrintable(tela.Janelas().keys().join(u'|')) << qPrintable(TextoErros());
+    // The cycle is running: the menus run at its event points.
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim->Recebidos("(&S)") > 0; }, Prazo)) << qPrintable(ponte.LinhasLog().join(u'\n'));
+
+    // "&Altera Preço": Alt+A, nozzle 3, price 2759.
+    tela.Foca(janela);
+    tela.Tecla(QStringLiteral("alt+a"));
+    Responde(S("Código do Bico!"), S("3"));
+    Responde(S("Preço de Venda!"), S("2759"));
+    // A box without a title of its own carries the program's name.
+    ASSERT_FALSE(tela.AguardaJanela(S("AutoTarveloCompany")).isEmpty()) << qPrintable(TextoErros());
+    EXPECT_TRUE(TextoErros().contains(S("AutoTarveloCompany: ALTERADO\n"))) << qPrintable(TextoErros());
+    EXPECT_EQ(sim->RecebidosComecando("(&U"), QList<QByteArray> {Requisicao::Quadro("&U03002759")});
+    FechaCaixa(S("AutoTarveloCompany"));
+
+    // "&Cartões &IdentFid" > "&Exclui Cartão" with a card of 15 characters.
+    tela.Foca(janela);
+    tela.Tecla(QStringLiteral("alt+c"));
+    ASSERT_TRUE(tela.AguardaMenuAberto());
+    tela.Tecla(QStringLiteral("e"));
+    Responde(S("Número do Cartão!"), S("123456789012345"));
+    // The box holds the command: whatever it would send is sent by now.
+    ASSERT_FALSE(tela.AguardaJanela(S("Operação Cancelada!")).isEmpty()) << qPrintable(TextoErros());
+    EXPECT_TRUE(TextoErros().contains(S("Operação Cancelada!: O cartão deve ter 16 caracteres.\n"))) << qPrintable(TextoErros());
+    EXPECT_EQ(ComandosDeCartao(), QList<QByteArray>());
+    FechaCaixa(S("Operação Cancelada!"));
+
+    // The window's close button: the shutdown, its line, exit status 0.
+    ASSERT_TRUE(tela.PedeFechamento(janela));
+    ASSERT_TRUE(ponteProcesso.waitForFinished(int(std::chrono::milliseconds(Prazo).count()))) << qPrintable(TextoErros());
+    EXPECT_EQ(ponteProcesso.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ponteProcesso.exitCode(), 0) << qPrintable(TextoErros());
+    const QStringList linhas = ponte.LinhasLog();
+    ASSERT_FALSE(linhas.isEmpty());
+    EXPECT_EQ(SemHora(linhas.last()), Caption + S(" Finalizando."));
+}
+
+}  // namespace
