@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -295,5 +296,59 @@ TEST_F(JanelaNoSimulador, PrecoPeloTecladoCartaoErradoEFechamentoPelaJanela)
     ASSERT_FALSE(linhas.isEmpty());
     EXPECT_EQ(SemHora(linhas.last()), Caption + S(" Finalizando."));
 }
+
+// Without a display the program says so and runs headless: no variable that
+// names one, or one that names a display nobody serves.
+struct CasoSemTela {
+    const char* nome;
+    bool displayMorto;
+};
+
+class SemTela : public ::testing::TestWithParam<CasoSemTela> {};
+
+QString DisplaySemServidor()
+{
+    for (int n = 190; n < 290; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return {};
+}
+
+TEST_P(SemTela, DizNoErroPadraoERodaSemJanela)
+{
+    PonteTeste ponte;
+    ponte.ini[QStringLiteral("AUTOMACAO/Nome do Fabricante")] = QStringLiteral("DEMONSTRACAO");
+    ponte.EscreveIni();
+    QTemporaryDir saidas;
+    QProcessEnvironment amb = ponte.ambiente;
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) amb.remove(QString::fromLatin1(v));
+    QString esperado = S("autotarvelo: sem tela (nem DISPLAY, nem WAYLAND_DISPLAY, nem QT_QPA_PLATFORM): rodando sem janela.\n");
+    if (GetParam().displayMorto) {
+        const QString display = DisplaySemServidor();
+        ASSERT_FALSE(display.isEmpty());
+        amb.insert(QStringLiteral("DISPLAY"), display);
+        esperado = S("autotarvelo: a tela ") + display + S(" não responde: rodando sem janela.\n");
+    }
+    QProcess p;
+    p.setProcessEnvironment(amb);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(saidas.filePath(QStringLiteral("stderr")));
+    p.start(QStringLiteral(AUTOTARVELO_BIN), {QStringLiteral("--raiz"), ponte.Raiz(), QStringLiteral("--rede"), ponte.Rede()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(ponte.AguardaLinha(S("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"), Prazo))
+        << qPrintable(ponte.LinhasLog().join(u'\n'));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(int(std::chrono::milliseconds(Prazo).count())));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    QFile erros(saidas.filePath(QStringLiteral("stderr")));
+    ASSERT_TRUE(erros.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(erros.readAll()).contains(esperado));
+    EXPECT_EQ(SemHora(ponte.LinhasLog().last()), Caption + S(" Finalizando."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Janela, SemTela,
+                         ::testing::Values(CasoSemTela {"SemVariavel", false}, CasoSemTela {"DisplayMorto", true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
