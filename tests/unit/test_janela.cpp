@@ -24,8 +24,9 @@ QApplication& Aplicacao()
     static char nome[] = "testes_unidade";
     static char* argv[] = {nome, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit the platform it rests on may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 struct JanelaOffscreen : NucleoTeste {
