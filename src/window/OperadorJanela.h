@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 class OperadorJanela : public Operador {
@@ -41,6 +42,7 @@ public:
     static void ProcessaEventosNaEspera();
 
 private:
+    static void FechaAoPedirFechamento(QDialog& caixa);
     void ExecutaPendentes();
     QWidget* PaiDasCaixas() const;
 

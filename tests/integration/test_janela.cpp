@@ -297,6 +297,26 @@ TEST_F(JanelaNoSimulador, PrecoPeloTecladoCartaoErradoEFechamentoPelaJanela)
     EXPECT_EQ(SemHora(linhas.last()), Caption + S(" Finalizando."));
 }
 
+// SIGTERM while an input box waits for an operator: the box goes as if
+// cancelled, nothing is sent for it, and the program closes as by its button.
+TEST_F(JanelaNoSimulador, SigtermComCaixaAbertaFechaNormalmente)
+{
+    IniciaPonte();
+    const QString janela = tela.AguardaJanela(Caption);
+    ASSERT_FALSE(janela.isEmpty()) << qPrintable(TextoErros());
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim->Recebidos("(&S)") > 0; }, Prazo));
+    tela.Foca(janela);
+    tela.Tecla(QStringLiteral("alt+a"));
+    ASSERT_FALSE(tela.AguardaJanela(S("Código do Bico!")).isEmpty());
+
+    ::kill(pid_t(ponteProcesso.processId()), SIGTERM);
+    ASSERT_TRUE(ponteProcesso.waitForFinished(int(std::chrono::milliseconds(Prazo).count()))) << qPrintable(TextoErros());
+    EXPECT_EQ(ponteProcesso.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ponteProcesso.exitCode(), 0);
+    EXPECT_EQ(SemHora(ponte.LinhasLog().last()), Caption + S(" Finalizando."));
+    EXPECT_EQ(sim->RecebidosComecando("(&U"), QList<QByteArray>());
+}
+
 // Without a display the program says so and runs headless: no variable that
 // names one, or one that names a display nobody serves.
 struct CasoSemTela {
