@@ -324,6 +324,8 @@ struct CasoSemTela {
     bool displayMorto;
 };
 
+void PrintTo(const CasoSemTela& caso, std::ostream* os) { *os << caso.nome; }
+
 class SemTela : public ::testing::TestWithParam<CasoSemTela> {};
 
 QString DisplaySemServidor()
