@@ -6,7 +6,7 @@ pacotes=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 sqlite3
-  xvfb xdotool x11-utils xauth libxcb1-dev
+  xvfb xdotool x11-utils xauth libxcb1-dev trayer
 )
 faltam=()
 for p in "${pacotes[@]}"; do

@@ -1,7 +1,8 @@
 // The window as the operator meets it: the real program on an X display of
 // its own (Xvfb, started here), driven by the keyboard through xdotool, in
 // front of the concentrator simulator on a pseudo-terminal, with its own
-// SQLite file. Xvfb has no system tray, so the window starts shown there.
+// SQLite file. Xvfb alone has no system tray, so the window starts shown
+// there; with trayer on the display the program polls behind its icon.
 #include "PonteTeste.h"
 #include "RequisicaoTeste.h"
 #include "SimuladorTeste.h"
@@ -109,20 +110,44 @@ public:
         return id;
     }
 
-    // An open menu: a shown window of the program's class without a title.
-    bool AguardaMenuAberto() const
+    // The program's shown windows that carry no title of their own: an open
+    // menu, the tray icon docked in the tray.
+    QStringList SemTitulo() const
     {
-        return PonteTeste::Aguarda(
-            [&] {
-                const QStringList daClasse = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                                      QStringLiteral("autotarvelo")})
-                                                 .split(u'\n', Qt::SkipEmptyParts);
-                const QList<QString> comTitulo = Janelas().values();
-                for (const QString& id : daClasse)
-                    if (!comTitulo.contains(id)) return true;
-                return false;
-            },
-            Prazo);
+        const QStringList daClasse = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                              QStringLiteral("autotarvelo")})
+                                         .split(u'\n', Qt::SkipEmptyParts);
+        const QList<QString> comTitulo = Janelas().values();
+        QStringList ids;
+        for (const QString& id : daClasse)
+            if (!comTitulo.contains(id)) ids << id;
+        return ids;
+    }
+
+    QString AguardaSemTitulo() const
+    {
+        QString id;
+        PonteTeste::Aguarda([&] { return !(id = SemTitulo().value(0)).isEmpty(); }, Prazo);
+        return id;
+    }
+
+    // Whether something owns the system tray of this display.
+    bool TemBandeja() const
+    {
+        xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+        bool tem = false;
+        if (!xcb_connection_has_error(c)) {
+            const char* nome = "_NET_SYSTEM_TRAY_S0";
+            xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(nome)), nome), nullptr);
+            if (a) {
+                xcb_get_selection_owner_reply_t* dono = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+                tem = dono && dono->owner != XCB_WINDOW_NONE;
+                std::free(dono);
+            }
+            std::free(a);
+        }
+        xcb_disconnect(c);
+        return tem;
     }
 
     bool AguardaSumir(const QString& titulo) const
@@ -278,7 +303,7 @@ TEST_F(JanelaNoSimulador, PrecoPeloTecladoCartaoErradoEFechamentoPelaJanela)
     // "&Cartões &IdentFid" > "&Exclui Cartão" with a card of 15 characters.
     tela.Foca(janela);
     tela.Tecla(QStringLiteral("alt+c"));
-    ASSERT_TRUE(tela.AguardaMenuAberto());
+    ASSERT_FALSE(tela.AguardaSemTitulo().isEmpty()) << "o menu não abriu";
     tela.Tecla(QStringLiteral("e"));
     Responde(S("Número do Cartão!"), S("123456789012345"));
     // The box holds the command: whatever it would send is sent by now.
@@ -315,6 +340,76 @@ TEST_F(JanelaNoSimulador, SigtermComCaixaAbertaFechaNormalmente)
     EXPECT_EQ(ponteProcesso.exitCode(), 0);
     EXPECT_EQ(SemHora(ponte.LinhasLog().last()), Caption + S(" Finalizando."));
     EXPECT_EQ(sim->RecebidosComecando("(&U"), QList<QByteArray>());
+}
+
+// A desktop with a system tray (trayer on the same display): the program
+// polls behind its icon; a click brings the window, a double click also takes
+// the icon away.
+struct JanelaComBandeja : JanelaNoSimulador {
+    QProcess bandeja;
+
+    void SetUp() override
+    {
+        JanelaNoSimulador::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString programa = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (programa.isEmpty()) {
+            if (EmCI()) FAIL() << "trayer não instalado";
+            GTEST_SKIP() << "trayer não instalado";
+        }
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert(QStringLiteral("DISPLAY"), tela.Display());
+        bandeja.setProcessEnvironment(amb);
+        bandeja.setStandardOutputFile(QProcess::nullDevice());
+        bandeja.setStandardErrorFile(QProcess::nullDevice());
+        bandeja.start(programa, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                                 QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
+                                 QStringLiteral("--height"), QStringLiteral("24")});
+        ASSERT_TRUE(bandeja.waitForStarted(10000));
+        ASSERT_TRUE(PonteTeste::Aguarda([&] { return tela.TemBandeja(); }, Prazo));
+    }
+
+    void TearDown() override
+    {
+        JanelaNoSimulador::TearDown();
+        if (bandeja.state() != QProcess::NotRunning) {
+            bandeja.kill();
+            bandeja.waitForFinished(5000);
+        }
+    }
+
+    void Clica(const QString& janela, int vezes)
+    {
+        tela.Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), janela, QStringLiteral("11"), QStringLiteral("11"),
+                      QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(vezes), QStringLiteral("--delay"),
+                      QStringLiteral("80"), QStringLiteral("1")});
+    }
+};
+
+TEST_F(JanelaComBandeja, PartidaAtrasDoIconeCliqueEDuploClique)
+{
+    IniciaPonte();
+    const QString icone = tela.AguardaSemTitulo();
+    ASSERT_FALSE(icone.isEmpty()) << qPrintable(TextoErros());
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim->Recebidos("(&S)") > 0; }, Prazo));
+    // Polling behind the icon: the window has not been shown.
+    EXPECT_FALSE(tela.Janelas().contains(Caption));
+
+    // One click brings the window; the icon stays.
+    Clica(icone, 1);
+    const QString janela = tela.AguardaJanela(Caption);
+    ASSERT_FALSE(janela.isEmpty());
+    EXPECT_TRUE(tela.SemTitulo().contains(icone));
+
+    // A double click takes the icon away; the window stays.
+    Clica(icone, 2);
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return !tela.SemTitulo().contains(icone); }, Prazo));
+    EXPECT_TRUE(tela.Janelas().contains(Caption));
+
+    ASSERT_TRUE(tela.PedeFechamento(janela));
+    ASSERT_TRUE(ponteProcesso.waitForFinished(int(std::chrono::milliseconds(Prazo).count()))) << qPrintable(TextoErros());
+    EXPECT_EQ(ponteProcesso.exitCode(), 0);
+    EXPECT_EQ(SemHora(ponte.LinhasLog().last()), Caption + S(" Finalizando."));
 }
 
 // Without a display the program says so and runs headless: no variable that
