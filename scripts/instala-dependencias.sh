@@ -7,6 +7,7 @@ pacotes=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 sqlite3
   dpkg-dev file systemd
+  xvfb xdotool x11-utils xauth libxcb1-dev trayer
 )
 faltam=()
 for p in "${pacotes[@]}"; do

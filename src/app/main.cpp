@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 QString Pasta(const QCommandLineParser& p, const QString& opcao, const char* variavel, const QString& padrao)
@@ -21,12 +22,28 @@ QString Pasta(const QCommandLineParser& p, const QString& opcao, const char* var
     return v.isEmpty() ? padrao : QDir(QString::fromLocal8Bit(v)).absolutePath();
 }
 
-// Whether there is a display to put a window on. QApplication aborts without
-// one, so this is decided before it exists.
-bool TemTela()
+// Whether an X display answers. One named but gone (a forwarded session that
+// ended, a service that inherited DISPLAY) would make QApplication abort.
+bool XResponde()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    xcb_connection_t* conexao = xcb_connect(nullptr, nullptr);
+    const bool responde = xcb_connection_has_error(conexao) == 0;
+    xcb_disconnect(conexao);
+    return responde;
+}
+
+// Whether there is a display to put a window on, and if not, why. QApplication
+// aborts without one, so this is decided before it exists.
+bool TemTela(QByteArray& motivo)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        motivo = "sem tela (nem DISPLAY, nem WAYLAND_DISPLAY, nem QT_QPA_PLATFORM)";
+        return false;
+    }
+    if (XResponde()) return true;
+    motivo = "a tela " + qgetenv("DISPLAY") + " não responde";
+    return false;
 }
 
 bool PedeSemJanela(int argc, char** argv)
@@ -39,8 +56,9 @@ bool PedeSemJanela(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const bool temTela = TemTela();
-    const bool comJanela = temTela && !PedeSemJanela(argc, argv);
+    // Headless by choice asks nothing of a display.
+    QByteArray semTela;
+    const bool comJanela = !PedeSemJanela(argc, argv) && TemTela(semTela);
     std::unique_ptr<QCoreApplication> aplicacao;
     if (comJanela) aplicacao = std::make_unique<QApplication>(argc, argv);
     else aplicacao = std::make_unique<QCoreApplication>(argc, argv);
@@ -73,8 +91,8 @@ int main(int argc, char** argv)
     RelogioSistema relogio(ok && escala > 0 ? escala : 1.0);
     PortaSerialTermios porta;
     HostSistema host;
-    if (!temTela && !p.isSet(QStringLiteral("sem-janela"))) {
-        std::fprintf(stderr, "autotarvelo: sem tela (nem DISPLAY, nem WAYLAND_DISPLAY, nem QT_QPA_PLATFORM): rodando sem janela.\n");
+    if (!comJanela && !p.isSet(QStringLiteral("sem-janela"))) {
+        std::fprintf(stderr, "autotarvelo: %s: rodando sem janela.\n", semTela.constData());
         std::fflush(stderr);
     }
     // One shell: the window, or the headless one (each owns SIGTERM and SIGINT).
@@ -88,8 +106,9 @@ int main(int argc, char** argv)
     std::unique_ptr<MenuAutomacao> janela;
     if (comJanela) {
         operadorJanela->AoFechar = fecha;
-        // The waits of the cycle keep the window painted, and only painted.
-        relogio.AoEsperar = &OperadorJanela::ProcessaPinturaSemEntrada;
+        // The waits of the cycle keep the window alive; its commands still
+        // run only at the cycle's event points.
+        relogio.AoEsperar = &OperadorJanela::ProcessaEventosNaEspera;
         janela = std::make_unique<MenuAutomacao>(nucleo, *operadorJanela, ComandosDoOperador());
     } else {
         shell->AoFechar = fecha;

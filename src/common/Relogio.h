@@ -19,8 +19,9 @@ public:
     QDateTime Agora() override;
     void Espera(int ms) override;
     // With a window, called over and over while a wait lasts, so the window
-    // can repaint; it must not run user input (menus, clicks): those wait for
-    // the cycle's own event points. Without it the wait is one plain sleep.
+    // stays alive; it must not run the operator's commands (menus, clicks):
+    // those wait for the cycle's own event points. Without it the wait is one
+    // plain sleep.
     std::function<void()> AoEsperar;
 
 private:

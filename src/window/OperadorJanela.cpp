@@ -1,5 +1,6 @@
 #include "window/OperadorJanela.h"
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -43,6 +44,19 @@ QWidget* OperadorJanela::PaiDasCaixas() const
     return janela && janela->isVisible() && !janela->isMinimized() ? janela : nullptr;
 }
 
+void OperadorJanela::FechaAoPedirFechamento(QDialog& caixa)
+{
+    // The close button cannot reach a window under a modal box, but SIGTERM
+    // can arrive: the box then goes as if cancelled, and the command ends
+    // before the program does, instead of waiting for an operator who may
+    // not be there.
+    auto* vigia = new QTimer(&caixa);
+    QObject::connect(vigia, &QTimer::timeout, &caixa, [&caixa] {
+        if (fechamentoPedido.load()) caixa.reject();
+    });
+    vigia->start(100);
+}
+
 void OperadorJanela::CaixaMensagem(const QString& texto, const QString& titulo, Icone icone)
 {
     // What the operator was shown also stands on standard error, as in the
@@ -52,6 +66,7 @@ void OperadorJanela::CaixaMensagem(const QString& texto, const QString& titulo, 
     std::fflush(stderr);
 
     QMessageBox caixa(IconeQt(icone), titulo, texto, QMessageBox::Ok, PaiDasCaixas());
+    FechaAoPedirFechamento(caixa);
     caixa.exec();
 }
 
@@ -63,6 +78,7 @@ std::optional<QString> OperadorJanela::CaixaEntrada(const QString& pergunta, con
     caixa.setWindowTitle(titulo);
     caixa.setLabelText(pergunta);
     caixa.setTextValue(padrao);
+    FechaAoPedirFechamento(caixa);
     if (caixa.exec() != QDialog::Accepted) return std::nullopt;
     return caixa.textValue();
 }
@@ -118,7 +134,10 @@ void OperadorJanela::AguardaFechamento()
     }
 }
 
-void OperadorJanela::ProcessaPinturaSemEntrada()
+void OperadorJanela::ProcessaEventosNaEspera()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Input is delivered too: held back while paint and focus events went
+    // ahead of it, it reached Qt out of order and a menu never opened. Every
+    // handler of the window only queues its work, so nothing runs here.
+    QCoreApplication::processEvents();
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 class OperadorJanela : public Operador {
@@ -36,10 +37,12 @@ public:
     // The boxes stand over this window while it is shown.
     QWidget* janela = nullptr;
 
-    // While a wait of the cycle lasts: paint, but leave user input queued.
-    static void ProcessaPinturaSemEntrada();
+    // While a wait of the cycle lasts: the window paints and its menus open,
+    // but what the operator asks for only joins the queue.
+    static void ProcessaEventosNaEspera();
 
 private:
+    static void FechaAoPedirFechamento(QDialog& caixa);
     void ExecutaPendentes();
     QWidget* PaiDasCaixas() const;
 
