@@ -6,6 +6,7 @@ pacotes=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 sqlite3
+  clang-14 libclang-rt-14-dev llvm-14
 )
 faltam=()
 for p in "${pacotes[@]}"; do

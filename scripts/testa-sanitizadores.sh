@@ -32,6 +32,7 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stac
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$relatorios/ubsan:suppressions=$supressoes/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supressoes/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
 falhou=0
 confere_relatorios() {
@@ -44,11 +45,13 @@ confere_relatorios() {
     fi
 }
 
-filtro=()
 if [ "${AUTOTARVELO_SAN_TESTES:-todos}" = essenciais ]; then
-    filtro=(-R '^(.*Teste|PortaRoteirizada|[A-Z][A-Za-z]*)\.|Simulador|PortaPerdida|PonteSimulador')
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L unidade || falhou=1
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L integracao \
+        -R '^(PortaNoPty|Simulador|PonteSimulador|PontePorLink|Ponte/)' || falhou=1
+else
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 || falhou=1
 fi
-ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 "${filtro[@]}" || falhou=1
 testado=$(date +%s)
 echo "sanitizadores: testes: $((testado - compilado)) s"
 confere_relatorios testes

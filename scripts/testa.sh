@@ -13,3 +13,6 @@ eval "$(scripts/postgres-teste.sh start)"
 $ja_respondia || trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j 2 --timeout 600
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzz targets (clang build in build-san/).
+scripts/testa-sanitizadores.sh
