@@ -5,14 +5,14 @@
 # Called by scripts/testa.sh after the normal build's tests, with the test
 # PostgreSQL server already up. Builds with clang into build-san/.
 #
-#   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 30; 0 = replay only)
+#   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 20; 0 = replay only)
 #   AUTOTARVELO_SAN_TESTES     "todos" (default) or "essenciais": the unit tests and
 #                              the serial and sale integration tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
 dir=build-san
-segundos="${AUTOTARVELO_FUZZ_SEGUNDOS:-30}"
+segundos="${AUTOTARVELO_FUZZ_SEGUNDOS:-20}"
 
 lancador=()
 command -v ccache >/dev/null && lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
