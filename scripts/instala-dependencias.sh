@@ -8,6 +8,7 @@ pacotes=(
   postgresql-15 sqlite3
   dpkg-dev file systemd
   xvfb xdotool x11-utils xauth libxcb1-dev trayer
+  clang-14 libclang-rt-14-dev llvm-14
 )
 faltam=()
 for p in "${pacotes[@]}"; do

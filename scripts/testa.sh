@@ -20,3 +20,6 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "testa.sh: the package check (scripts/testa-pacote.sh) needs root; skipped"
 fi
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzz targets (clang build in build-san/).
+scripts/testa-sanitizadores.sh

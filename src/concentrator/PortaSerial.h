@@ -37,5 +37,10 @@ public:
     virtual QString MotivoPerda() const = 0;
 };
 
+// A settings text the port takes, such as "9600,n,8,1": a speed the line
+// knows, parity n, e or o, 5 to 8 data bits, 1 or 2 stop bits. Any other text
+// is refused with Erro::ValorRecusado, as the serial control refuses it.
+bool SettingsValidos(const QString& settings);
+
 // The device that port number n stands for on this system: COM1 is /dev/ttyS0.
 QString DispositivoDaPorta(int numero);

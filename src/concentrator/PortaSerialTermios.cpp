@@ -68,6 +68,12 @@ bool AplicaSettings(const QString& settings, termios& t)
 }
 }
 
+bool SettingsValidos(const QString& settings)
+{
+    termios t {};
+    return AplicaSettings(settings, t);
+}
+
 PortaSerialTermios::~PortaSerialTermios()
 {
     Fecha();

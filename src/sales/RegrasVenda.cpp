@@ -278,8 +278,10 @@ ResultadoDecodificacao DecodificaAbastecimento(const QString& registro, int16_t 
     const auto total = LeCampo(registro, p.ValorTotal, 6, casas.ValorTotal);
     if (!total) return falha(TiposIncompativeis(QStringLiteral("10")));
     a.lAutomacaoValorTotal = *total;
-    // Card sales may come without their amount.
-    if (cartao && a.lAutomacaoValorTotal == Moeda() && a.lAutomacaoLitragem > Moeda()
+    // Card sales may come without their amount: all its digits zero. With
+    // more than four places a tiny amount rounds to zero, yet it was sent.
+    const bool semValor = Trecho(registro, p.ValorTotal, 6) == QStringLiteral("000000");
+    if (cartao && semValor && a.lAutomacaoLitragem > Moeda()
         && a.lAutomacaoValorUnitario > Moeda()) {
         a.lAutomacaoValorTotal = a.lAutomacaoLitragem * a.lAutomacaoValorUnitario;
     }

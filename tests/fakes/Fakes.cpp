@@ -1,22 +1,42 @@
 #include "Fakes.h"
 #include "common/Erros.h"
+#include <algorithm>
 
 namespace {
 [[noreturn]] void PortaFechada()
 {
     throw ErroExecucao(Erro::PortaFechada, QStringLiteral("Operação válida somente com a porta aberta"));
 }
+[[noreturn]] void PortaJaAberta()
+{
+    throw ErroExecucao(Erro::PortaJaAberta, QStringLiteral("A porta já está aberta"));
+}
 }
 
 void PortaSerialRoteirizada::setCommPort(int n)
 {
-    if (n < 1) throw ErroExecucao(Erro::NumeroPortaInvalido, QStringLiteral("Número de porta inválido"));
+    if (aberta) PortaJaAberta();
+    if (n < 1 || n > 255) throw ErroExecucao(Erro::NumeroPortaInvalido, QStringLiteral("Número de porta inválido"));
     commPort = n;
+    dispositivo.clear();
+}
+
+void PortaSerialRoteirizada::setDispositivo(const QString& c)
+{
+    if (aberta) PortaJaAberta();
+    dispositivo = c;
+}
+
+void PortaSerialRoteirizada::setSettings(const QString& s)
+{
+    if (!SettingsValidos(s)) throw ErroExecucao(Erro::ValorRecusado, QStringLiteral("Valor de propriedade inválido"));
+    settings = s;
 }
 
 void PortaSerialRoteirizada::setPortOpen(bool a)
 {
     if (a) ++tentativasAbertura;
+    if (a && aberta) PortaJaAberta();
     if (a && falhaAoAbrir) throw ErroExecucao(Erro::HardwareIndisponivel, QStringLiteral("O hardware não está disponível"));
     aberta = a;
     motivoPerda.clear();
@@ -30,12 +50,41 @@ QString PortaSerialRoteirizada::CaminhoDispositivo() const
 void PortaSerialRoteirizada::Usa()
 {
     if (!aberta) PortaFechada();
+    Chega();
     if (desligamento.isEmpty()) return;
     aberta = false;
     motivoPerda = desligamento;
     desligamento.clear();
     aguardando.clear();
+    emCaminho_.clear();
     throw ErroExecucao(Erro::PortaPerdida, CaminhoDispositivo() + QStringLiteral(": ") + motivoPerda);
+}
+
+void PortaSerialRoteirizada::Entrega(const QString& comando, const QString& resposta)
+{
+    const int atraso = Atraso ? Atraso(comando) : 0;
+    if (!relogio || (atraso <= 0 && pedacos <= 1 && emCaminho_.empty()) || resposta.isEmpty()) {
+        aguardando += resposta;
+        return;
+    }
+    const qsizetype n = std::clamp<qsizetype>(pedacos, 1, resposta.size());
+    QDateTime chegada = relogio->Agora().addMSecs(atraso);
+    // The line keeps the order of its bytes: no answer overtakes a late one.
+    if (!emCaminho_.empty() && chegada < emCaminho_.back().chegada) chegada = emCaminho_.back().chegada;
+    for (qsizetype k = 0, inicio = 0; k < n; ++k) {
+        const qsizetype fim = resposta.size() * (k + 1) / n;
+        emCaminho_.push_back({chegada, resposta.mid(inicio, fim - inicio)});
+        inicio = fim;
+        chegada = chegada.addMSecs(intervaloPedacosMs);
+    }
+}
+
+void PortaSerialRoteirizada::Chega()
+{
+    while (!emCaminho_.empty() && relogio && emCaminho_.front().chegada <= relogio->Agora()) {
+        aguardando += emCaminho_.front().texto;
+        emCaminho_.pop_front();
+    }
 }
 
 void PortaSerialRoteirizada::Output(const QString& texto)
@@ -47,10 +96,10 @@ void PortaSerialRoteirizada::Output(const QString& texto)
     Usa();
     enviados << texto;
     if (!respostas.empty()) {
-        aguardando += respostas.front();
+        Entrega(texto, respostas.front());
         respostas.pop_front();
     } else if (Responde) {
-        aguardando += Responde(texto);
+        Entrega(texto, Responde(texto));
     }
 }
 

@@ -12,8 +12,13 @@
 #include <optional>
 #include <vector>
 
+class RelogioFalso;
+
 // Records every command written; after each one, the answer prepared for it
 // (a queue, or a function of the command) is what waits in the receive buffer.
+// It refuses what the termios port refuses, with the same errors: a second
+// open, a port number or device changed while open, a settings text the line
+// does not know.
 class PortaSerialRoteirizada : public PortaSerial {
 public:
     std::function<QString(const QString&)> Responde;  // used when the queue is empty
@@ -34,11 +39,20 @@ public:
     QString motivoPerda;
     // The line hangs up just as this command is written (it never leaves).
     QString desligaNoComando;
+    // A slow or chopped line, on the fake clock `relogio`: the answer to a
+    // command arrives `Atraso(command)` ms after it, cut into `pedacos` parts
+    // of nearly equal length, each `intervaloPedacosMs` after the one before.
+    // Until it arrives a part is neither counted, read nor discarded, as on
+    // the real line. Without `relogio` every answer waits at once, whole.
+    RelogioFalso* relogio = nullptr;
+    std::function<int(const QString&)> Atraso;
+    int pedacos = 1;
+    int intervaloPedacosMs = 0;
 
     void setCommPort(int n) override;
     int CommPort() const override { return commPort; }
-    void setDispositivo(const QString& c) override { dispositivo = c; }
-    void setSettings(const QString& s) override { settings = s; }
+    void setDispositivo(const QString& c) override;
+    void setSettings(const QString& s) override;
     QString Settings() const override { return settings; }
     bool PortOpen() const override { return aberta; }
     void setPortOpen(bool a) override;
@@ -51,8 +65,18 @@ public:
     QString CaminhoDispositivo() const override;
     QString MotivoPerda() const override { return motivoPerda; }
 
+    // Parts of answers still on their way.
+    bool EmCaminho() const { return !emCaminho_.empty(); }
+
 private:
+    struct Pedaco {
+        QDateTime chegada;
+        QString texto;
+    };
     void Usa();
+    void Entrega(const QString& comando, const QString& resposta);
+    void Chega();
+    std::deque<Pedaco> emCaminho_;
 };
 
 class RelogioFalso : public Relogio {

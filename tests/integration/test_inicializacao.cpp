@@ -3,14 +3,77 @@
 #include "common/Texto1252.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// The service manager's side of NOTIFY_SOCKET: the bridge's state and
+// watchdog messages, in the order they came.
+class OuvinteServico {
+public:
+    OuvinteServico()
+    {
+        static int contador = 0;
+        soquete_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        nome_ = QStringLiteral("@autotarvelo-inicializacao-%1-%2").arg(::getpid()).arg(contador++).toUtf8();
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, nome_.constData(), size_t(nome_.size()));
+        a.sun_path[0] = '\0';
+        ligado_ = ::bind(soquete_, reinterpret_cast<sockaddr*>(&a),
+                         socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome_.size()))) == 0;
+    }
+    ~OuvinteServico() { ::close(soquete_); }
+    bool Ligado() const { return ligado_; }
+
+    // The bridge talks to this listener, with a watchdog of `vigiaMs`.
+    void Prepara(PonteTeste& t, int vigiaMs) const
+    {
+        t.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(nome_));
+        t.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(vigiaMs) * 1000));
+        t.ambiente.remove(QStringLiteral("WATCHDOG_PID"));
+    }
+
+    // Watchdog messages sent after the first state that begins with `estado`.
+    int VigiasDepoisDe(const QByteArray& estado)
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(soquete_, buf, sizeof buf, 0)) > 0) {
+            for (const QByteArray& l : QByteArray(buf, n).split('\n'))
+                if (!l.isEmpty()) linhas_ << l;
+        }
+        const qsizetype i = std::find_if(linhas_.begin(), linhas_.end(),
+                                         [&](const QByteArray& l) { return l.startsWith("STATUS=" + estado); })
+            - linhas_.begin();
+        return int(linhas_.mid(i).count("WATCHDOG=1"));
+    }
+
+private:
+    int soquete_ = -1;
+    bool ligado_ = false;
+    QByteArray nome_;
+    QList<QByteArray> linhas_;
+};
+
+// Start-up stopped on an error leaves the program idle until it is closed.
+// "Still running" only means something once the program has shown it is alive
+// after the error: its idle watchdog has spoken twice since that state.
+void ContinuaParadoDepoisDoErro(PonteTeste& t, OuvinteServico& o, QProcess& p)
+{
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.VigiasDepoisDe("** ERRO Form Load: ") >= 2; }, std::chrono::seconds(20)))
+        << qPrintable(t.LinhasLog().join(u'\n'));
+    EXPECT_EQ(p.state(), QProcess::Running);
+}
 
 QStringList TextosDoLog(const PonteTeste& t)
 {
@@ -113,11 +176,13 @@ TEST(Inicializacao, NumeroDoEmailVazioDeixaOProgramaParado)
 {
     PonteTeste t;
     t.ini[QStringLiteral("EMAIL/Numero do Email")] = QString();
+    OuvinteServico o;
+    ASSERT_TRUE(o.Ligado());
+    o.Prepara(t, 400);
     QProcess& p = t.Inicia();
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("** ERRO Form Load: ")));
     EXPECT_TRUE(t.LinhasLog().last().contains(QStringLiteral("** ERRO Form Load: Tipos incompatíveis - Err: 13")));
-    QThread::msleep(300);
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ContinuaParadoDepoisDoErro(t, o, p);
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(p));
     EXPECT_EQ(p.exitCode(), 0);
@@ -266,12 +331,14 @@ TEST(Inicializacao, CodigoDaEmpresaForaDoCampoParaNoEstouro)
 {
     PonteTeste t;
     t.ini[QStringLiteral("OUTRAS/Codigo da Empresa")] = QStringLiteral("70000");
+    OuvinteServico o;
+    ASSERT_TRUE(o.Ligado());
+    o.Prepara(t, 400);
     QProcess& p = t.Inicia();
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("** ERRO Form Load: ")));
     EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("** ERRO Form Load: Estouro - Err: 6"))) << qPrintable(TextosDoLog(t).join(u'\n'));
     EXPECT_FALSE(TextosDoLog(t).contains(QStringLiteral("Conectado ao Banco")));
-    QThread::msleep(300);
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ContinuaParadoDepoisDoErro(t, o, p);
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(p));
     EXPECT_EQ(p.exitCode(), 0);

@@ -286,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Padroes, true, 50000, 100000, 500000, Enc, "1234567890ABCDEF", 3},
         CasoValores{"cartao_sem_valor_nem_preco", Registro75({.T = "000000", .L = "010000", .P = "0000"}), 1,
                     "POSTO CENTRAL", Padroes, true, 0, 100000, 0, Enc, "1234567890ABCDEF", 3},
+        // An amount below the fixed point's last place rounds to zero, but the
+        // sale came with it: no litres-times-price repair.
+        CasoValores{"cartao_valor_abaixo_da_quarta_casa", Registro75({.T = "000001", .L = "010000", .P = "5000"}), 1,
+                    "POSTO CENTRAL", {.ValorTotal = 5}, true, 50000, 100000, 0, Enc, "1234567890ABCDEF", 3},
         CasoValores{"padrao_sem_valor_fica_zero", Registro52({.T = "000000", .L = "010000", .P = "5000"}), 1,
                     "POSTO CENTRAL", Padroes, true, 50000, 100000, 0, Enc, "", 3},
         // "*DEDUZIZ*": card sales drop the pump's price.

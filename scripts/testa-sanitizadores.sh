@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then every fuzz target: its corpus replayed, then a short fuzzing run. Any
+# sanitizer report, in a test or in a program a test started, fails the run.
+# Called by scripts/testa.sh after the normal build's tests, with the test
+# PostgreSQL server already up. Builds with clang into build-san/.
+#
+#   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 20; 0 = replay only)
+#   AUTOTARVELO_SAN_TESTES     "todos" (default) or "essenciais": the unit tests and
+#                              the serial and sale integration tests only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+dir=build-san
+segundos="${AUTOTARVELO_FUZZ_SEGUNDOS:-20}"
+
+lancador=()
+command -v ccache >/dev/null && lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+inicio=$(date +%s)
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DAUTOTARVELO_SANITIZE=ON -DAUTOTARVELO_FUZZ=ON -DAUTOTARVELO_BANCADAS=OFF "${lancador[@]}" >/dev/null
+cmake --build "$dir" -j 2 --target testes_unidade testes_integracao fuzz
+compilado=$(date +%s)
+echo "sanitizadores: compilação ${dir}: $((compilado - inicio)) s"
+
+# Reports go to files as well, so that one from a program a test started and
+# then ignored (the bridge, the simulator) still fails the run.
+relatorios="$raiz/$dir/relatorios"
+rm -rf "$relatorios"; mkdir -p "$relatorios"
+supressoes="$raiz/tests/sanitizadores"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:log_path=$relatorios/asan"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$relatorios/ubsan:suppressions=$supressoes/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supressoes/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+
+falhou=0
+confere_relatorios() {
+    local achados
+    achados=$(find "$relatorios" -type f -size +0 | sort)
+    if [ -n "$achados" ]; then
+        echo "sanitizadores: relatórios em $relatorios ($1):" >&2
+        for f in $achados; do echo "== $f" >&2; cat "$f" >&2; done
+        falhou=1
+    fi
+}
+
+if [ "${AUTOTARVELO_SAN_TESTES:-todos}" = essenciais ]; then
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L unidade || falhou=1
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L integracao \
+        -R '^(PortaNoPty|Simulador|PonteSimulador|PontePorLink|Ponte/)' || falhou=1
+else
+    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 || falhou=1
+fi
+testado=$(date +%s)
+echo "sanitizadores: testes: $((testado - compilado)) s"
+confere_relatorios testes
+
+# Fuzzing works on a copy of each corpus: what it adds stays in build-san/,
+# and only an input that found a fault is kept in the repository, by hand.
+for alvo in "$dir"/tests/fuzz/fuzz_*; do
+    [ -f "$alvo" ] && [ -x "$alvo" ] || continue
+    nome=$(basename "$alvo")
+    corpus="tests/fuzz/corpus/$nome"
+    trabalho="$dir/fuzz-corpus/$nome"
+    achados="$dir/fuzz-achados/$nome-"
+    mkdir -p "$trabalho" "$(dirname "$achados")"
+    "$alvo" -runs=0 -artifact_prefix="$achados" "$corpus" >"$dir/fuzz-$nome.log" 2>&1 \
+        || { echo "sanitizadores: $nome falhou ao repetir o corpus" >&2; tail -40 "$dir/fuzz-$nome.log" >&2; falhou=1; continue; }
+    if [ "$segundos" -gt 0 ]; then
+        "$alvo" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$achados" "$trabalho" "$corpus" >>"$dir/fuzz-$nome.log" 2>&1 \
+            || { echo "sanitizadores: $nome achou uma falha (entrada em ${achados}*)" >&2; tail -60 "$dir/fuzz-$nome.log" >&2; falhou=1; }
+    fi
+    echo "sanitizadores: $nome: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/fuzz-$nome.log" | tr -s ' ' || true)"
+done
+echo "sanitizadores: fuzzing: $(( $(date +%s) - testado )) s"
+confere_relatorios fuzzing
+exit "$falhou"
