@@ -23,12 +23,15 @@ cmake --build "$dir" -j 2 --target testes_unidade testes_integracao fuzz
 compilado=$(date +%s)
 echo "sanitizadores: compilação ${dir}: $((compilado - inicio)) s"
 
+# No strict_string_checks: with it a strndup of a buffer that is not
+# NUL-terminated (libxkbcommon-x11 does so for atom names, within its length)
+# is reported as an overflow, though strndup never reads past its length.
 # Reports go to files as well, so that one from a program a test started and
 # then ignored (the bridge, the simulator) still fails the run.
 relatorios="$raiz/$dir/relatorios"
 rm -rf "$relatorios"; mkdir -p "$relatorios"
 supressoes="$raiz/tests/sanitizadores"
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:log_path=$relatorios/asan"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:log_path=$relatorios/asan"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$relatorios/ubsan:suppressions=$supressoes/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supressoes/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
@@ -37,10 +40,12 @@ export QT_QPA_PLATFORM=offscreen
 falhou=0
 confere_relatorios() {
     local achados
-    achados=$(find "$relatorios" -type f -size +0 | sort)
+    achados=$(find "$relatorios" -maxdepth 1 -type f -size +0 | sort)
     if [ -n "$achados" ]; then
         echo "sanitizadores: relatórios em $relatorios ($1):" >&2
-        for f in $achados; do echo "== $f" >&2; cat "$f" >&2; done
+        # Each report is told once: the next stage looks only at new ones.
+        mkdir -p "$relatorios/vistos"
+        for f in $achados; do echo "== $f" >&2; cat "$f" >&2; mv "$f" "$relatorios/vistos/"; done
         falhou=1
     fi
 }
@@ -58,22 +63,29 @@ confere_relatorios testes
 
 # Fuzzing works on a copy of each corpus: what it adds stays in build-san/,
 # and only an input that found a fault is kept in the repository, by hand.
-for alvo in "$dir"/tests/fuzz/fuzz_*; do
-    [ -f "$alvo" ] && [ -x "$alvo" ] || continue
+# One target per core: each is a single busy process.
+fuzza() {
+    local alvo=$1 nome corpus trabalho achados
     nome=$(basename "$alvo")
     corpus="tests/fuzz/corpus/$nome"
     trabalho="$dir/fuzz-corpus/$nome"
     achados="$dir/fuzz-achados/$nome-"
     mkdir -p "$trabalho" "$(dirname "$achados")"
-    "$alvo" -runs=0 -artifact_prefix="$achados" "$corpus" >"$dir/fuzz-$nome.log" 2>&1 \
-        || { echo "sanitizadores: $nome falhou ao repetir o corpus" >&2; tail -40 "$dir/fuzz-$nome.log" >&2; falhou=1; continue; }
-    if [ "$segundos" -gt 0 ]; then
-        "$alvo" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-            -artifact_prefix="$achados" "$trabalho" "$corpus" >>"$dir/fuzz-$nome.log" 2>&1 \
-            || { echo "sanitizadores: $nome achou uma falha (entrada em ${achados}*)" >&2; tail -60 "$dir/fuzz-$nome.log" >&2; falhou=1; }
+    if ! "$alvo" -runs=0 -artifact_prefix="$achados" "$corpus" >"$dir/fuzz-$nome.log" 2>&1; then
+        echo "sanitizadores: $nome falhou ao repetir o corpus" >&2; tail -40 "$dir/fuzz-$nome.log" >&2
+        return 1
+    fi
+    if [ "$segundos" -gt 0 ] && ! "$alvo" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$achados" "$trabalho" "$corpus" >>"$dir/fuzz-$nome.log" 2>&1; then
+        echo "sanitizadores: $nome achou uma falha (entrada em ${achados}*)" >&2; tail -60 "$dir/fuzz-$nome.log" >&2
+        return 1
     fi
     echo "sanitizadores: $nome: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$dir/fuzz-$nome.log" | tr -s ' ' || true)"
-done
+}
+export -f fuzza
+export dir segundos
+find "$dir/tests/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x -print0 | sort -z \
+    | xargs -0 -r -n 1 -P 2 bash -c 'fuzza "$1"' _ || falhou=1
 echo "sanitizadores: fuzzing: $(( $(date +%s) - testado )) s"
 confere_relatorios fuzzing
 exit "$falhou"

@@ -130,8 +130,9 @@ long long RelogioFalso::TotalEsperado() const
     return t;
 }
 
-std::optional<QString> OperadorRoteirizado::CaixaEntrada(const QString&, const QString&, const QString&)
+std::optional<QString> OperadorRoteirizado::CaixaEntrada(const QString& pergunta, const QString& titulo, const QString& padrao)
 {
+    perguntas.push_back({pergunta, titulo, padrao});
     if (entradas.empty()) return std::nullopt;
     auto e = entradas.front();
     entradas.pop_front();

@@ -92,6 +92,9 @@ class OperadorRoteirizado : public Operador {
 public:
     struct Caixa { QString texto; QString titulo; Icone icone; };
     std::vector<Caixa> caixas;
+    // Every input box asked, so prompts, titles and defaults can be checked.
+    struct Pergunta { QString pergunta; QString titulo; QString padrao; };
+    std::vector<Pergunta> perguntas;
     std::deque<std::optional<QString>> entradas;
     int eventosProcessados = 0;
     std::function<void()> AoProcessarEventos;

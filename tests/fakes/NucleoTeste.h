@@ -2,6 +2,7 @@
 // A core over the fakes and a real SQLite file in a temporary folder, for the
 // unit tests of the routines that talk to the concentrator.
 #include "Fakes.h"
+#include "ConsultaNucleo.h"
 #include "core/Automacao.h"
 #include "core/ObjetosDados.h"
 #include "common/Texto1252.h"
@@ -59,22 +60,8 @@ struct NucleoTeste : ::testing::Test {
         return t;
     }
 
-    void Sql(const QString& comando)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        ASSERT_TRUE(q.exec(comando)) << qPrintable(comando);
-    }
-    QVariant Valor(const QString& consulta)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        EXPECT_TRUE(q.exec(consulta) && q.next()) << qPrintable(consulta);
-        return q.value(0);
-    }
+    void Sql(const QString& comando) { ExecutaSql(*a, comando); }
+    QVariant Valor(const QString& consulta) { return ValorSql(*a, consulta); }
     // The event list without the time of day.
-    QStringList Eventos() const
-    {
-        QStringList t;
-        for (const QString& l : a->Log().Lista()) t << l.mid(11);
-        return t;
-    }
+    QStringList Eventos() const { return EventosSemHora(*a); }
 };

@@ -3,6 +3,7 @@
 // SQLite file and real log files; the operator is scripted. Each test checks
 // the boxes the operator saw and what the simulator received.
 #include "Fakes.h"
+#include "ConsultaNucleo.h"
 #include "RequisicaoTeste.h"
 #include "SimuladorTeste.h"
 #include "app/ComandosOperador.h"
@@ -46,16 +47,6 @@ private:
     QElapsedTimer desde_;
 };
 
-struct OperadorComPerguntas : OperadorRoteirizado {
-    struct Pergunta { QString pergunta; QString titulo; QString padrao; };
-    std::vector<Pergunta> perguntas;
-    std::optional<QString> CaixaEntrada(const QString& p, const QString& t, const QString& d) override
-    {
-        perguntas.push_back({p, t, d});
-        return OperadorRoteirizado::CaixaEntrada(p, t, d);
-    }
-};
-
 using Caixa = OperadorRoteirizado::Caixa;
 using Comando = void (*)(Automacao&);
 
@@ -75,7 +66,7 @@ struct ComandosNoSimulador : ::testing::Test {
     // Card walks read a register every 200 ms: a quarter of that still leaves
     // the simulator room to answer on a busy machine.
     RelogioAjustavel relogio {0.25};
-    OperadorComPerguntas operador;
+    OperadorRoteirizado operador;
     HostFalso host;
     std::unique_ptr<Automacao> a;
 
@@ -150,23 +141,10 @@ struct ComandosNoSimulador : ::testing::Test {
         return rx;
     }
 
-    void Sql(const QString& comando)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        ASSERT_TRUE(q.exec(comando)) << qPrintable(comando);
-    }
-    QVariant Valor(const QString& consulta)
-    {
-        QSqlQuery q(a->Banco().Banco());
-        EXPECT_TRUE(q.exec(consulta) && q.next()) << qPrintable(consulta);
-        return q.value(0);
-    }
-    QStringList Eventos() const
-    {
-        QStringList t;
-        for (const QString& l : a->Log().Lista()) t << l.mid(11);
-        return t;
-    }
+    void Sql(const QString& comando) { ExecutaSql(*a, comando); }
+    QVariant Valor(const QString& consulta) { return ValorSql(*a, consulta); }
+    // The event list without the time of day.
+    QStringList Eventos() const { return EventosSemHora(*a); }
 };
 
 // ---- Price ----

@@ -83,19 +83,8 @@ TEST(RegrasConferencia, DataEHoraInformadas)
 
 // ---- The reconciliation ----
 
-// Records the input boxes too, so their prompts, titles and defaults are checked.
-struct OperadorComPerguntas : OperadorRoteirizado {
-    struct Pergunta { QString pergunta; QString titulo; QString padrao; };
-    std::vector<Pergunta> perguntas;
-    std::optional<QString> CaixaEntrada(const QString& p, const QString& t, const QString& d) override
-    {
-        perguntas.push_back({p, t, d});
-        return OperadorRoteirizado::CaixaEntrada(p, t, d);
-    }
-};
-
 struct ConferenciaTeste : NucleoTeste {
-    OperadorComPerguntas perguntas;
+    OperadorRoteirizado perguntas;
 
     void SetUp() override
     {
