@@ -1,11 +1,35 @@
 #pragma once
-// What the fixtures that hold a core ask of it: a statement run or a value read
-// on its own database connection, and the event list without the time of day.
+// What the fixtures that hold a core share: the test station on a SQLite file,
+// a statement run or a value read on the core's own database connection, and
+// the event list without the time of day.
 #include "core/Automacao.h"
 #include "data/ConexaoBanco.h"
 #include <QSqlQuery>
+#include <memory>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+// The station every core fixture plays: company 1, IdentFid cards in use,
+// its database the SQLite file `arquivo`.
+inline void ConectaPostoTeste(Automacao& a, const QString& arquivo)
+{
+    ConfiguracaoBanco c;
+    c.arquivo = arquivo;
+    auto conexao = std::make_unique<ConexaoBanco>(c);
+    ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
+    a.DefineConexao(std::move(conexao));
+    a.CodigoEmpresa = 1;
+    a.NomeEmpresa = QStringLiteral("AUTO POSTO TESTE");
+    a.UsarIdentFid = true;
+}
+
+// The decimal places a station configures most: litres 3, price 3, total 2.
+inline void CasasDecimaisUsuais(Automacao& a)
+{
+    a.CasasDecimaisLitragem = 3;
+    a.CasasDecimaisValor = 3;
+    a.CasasDecimaisValorTotal = 2;
+}
 
 inline void ExecutaSql(Automacao& a, const QString& comando)
 {

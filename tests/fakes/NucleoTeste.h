@@ -28,14 +28,7 @@ struct NucleoTeste : ::testing::Test {
         QDir().mkpath(PastaLogsLocal());
         a = std::make_unique<Automacao>(Ambiente {porta, relogio, operador, host,
                                                   MapaCaminhos(dir.filePath(QStringLiteral("C")), dir.filePath(QStringLiteral("rede")))});
-        ConfiguracaoBanco c;
-        c.arquivo = dir.filePath(QStringLiteral("posto.db"));
-        auto conexao = std::make_unique<ConexaoBanco>(c);
-        ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
-        a->DefineConexao(std::move(conexao));
-        a->CodigoEmpresa = 1;
-        a->NomeEmpresa = QStringLiteral("AUTO POSTO TESTE");
-        a->UsarIdentFid = true;
+        ConectaPostoTeste(*a, dir.filePath(QStringLiteral("posto.db")));
         porta.aberta = true;
     }
 

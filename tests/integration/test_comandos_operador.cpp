@@ -77,17 +77,8 @@ struct ComandosNoSimulador : ::testing::Test {
         ASSERT_TRUE(QDir().mkpath(PastaLogs()));
         a = std::make_unique<Automacao>(Ambiente {porta, relogio, operador, host,
                                                   MapaCaminhos(dir.filePath(S("C")), dir.filePath(S("rede")))});
-        ConfiguracaoBanco c;
-        c.arquivo = dir.filePath(S("posto.db"));
-        auto conexao = std::make_unique<ConexaoBanco>(c);
-        ASSERT_TRUE(conexao->Conectar()) << qPrintable(conexao->UltimoErro());
-        a->DefineConexao(std::move(conexao));
-        a->CodigoEmpresa = 1;
-        a->NomeEmpresa = S("AUTO POSTO TESTE");
-        a->UsarIdentFid = true;
-        a->CasasDecimaisLitragem = 3;
-        a->CasasDecimaisValor = 3;
-        a->CasasDecimaisValorTotal = 2;
+        ConectaPostoTeste(*a, dir.filePath(S("posto.db")));
+        CasasDecimaisUsuais(*a);
         porta.setDispositivo(sim->Porta());
         porta.setSettings(S("9600,n,8,1"));
         porta.setPortOpen(true);

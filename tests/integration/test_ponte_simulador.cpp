@@ -4,6 +4,7 @@
 // row is worked out here from the digits given to the simulator, not with the
 // program's own decoder, and the simulator's transcript is held against the
 // database: a sale is released ("(&I)") only once it is stored.
+#include "FechamentoTeste.h"
 #include "PonteTeste.h"
 #include "SimuladorTeste.h"
 #include "common/Texto1252.h"
@@ -279,17 +280,6 @@ QProcess& IniciaPonte(PonteTeste& t, const SimuladorTeste& sim, const QString& e
     t.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = sim.Porta();
     t.ambiente.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), escala);
     return t.Inicia();
-}
-
-// SIGTERM, as the service manager stops it: exit 0 and the closing line.
-void FechaComSigterm(PonteTeste& t, QProcess& p)
-{
-    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(Log(t));
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(t.AguardaFim(p));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(TextosDoLog(t).last().endsWith(QStringLiteral(" Finalizando."))) << qPrintable(TextosDoLog(t).last());
 }
 
 // The clock command carries day, hour and minute of the PC's clock at the

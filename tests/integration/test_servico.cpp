@@ -1,6 +1,7 @@
 // The bridge as a service, from outside: the service manager's notifications
 // on a real datagram socket, the log mirrored to standard error, and the
 // reconciliation from the command line, all with the real program.
+#include "FechamentoTeste.h"
 #include "PonteTeste.h"
 #include "SimuladorTeste.h"
 #include "common/LogEventos.h"
@@ -105,15 +106,6 @@ void PreparaNotificacao(PonteTeste& t, const OuvinteNotificacao& o, int vigiaMs)
 }
 
 QString Log(const PonteTeste& t) { return t.LinhasLog().join(u'\n'); }
-
-void FechaComSigterm(PonteTeste& t, QProcess& p)
-{
-    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(Log(t));
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(t.AguardaFim(p));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-}
 
 // Watchdog messages never closer than half the interval (a little slack for
 // the receiving side's own scheduling).
@@ -361,7 +353,7 @@ TEST(ServicoConferencia, IncluiAVendaQueFaltaUmaVezSoComAPonteRodando)
     banco->Fecha();
 
     EXPECT_EQ(ponte.state(), QProcess::Running);
-    FechaComSigterm(t, ponte);
+    FechaComSigterm(t, ponte, false);  // the test wrote an earlier hour's log itself
 }
 
 TEST(ServicoConferencia, FalhasDizemPorQueESaemComCodigoProprio)

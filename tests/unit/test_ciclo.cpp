@@ -35,9 +35,7 @@ struct CicloTeste : NucleoTeste {
     void SetUp() override
     {
         NucleoTeste::SetUp();
-        a->CasasDecimaisLitragem = 3;
-        a->CasasDecimaisValor = 3;
-        a->CasasDecimaisValorTotal = 2;
+        CasasDecimaisUsuais(*a);
         a->lTipoCBC = 5;
     }
     int Conta(const QString& consulta) { return Valor(consulta).toInt(); }

@@ -93,17 +93,8 @@ struct ConferenciaTeste : NucleoTeste {
         // records the input boxes as well.
         a = std::make_unique<Automacao>(Ambiente {porta, relogio, perguntas, host,
                                                   MapaCaminhos(dir.filePath(S("C")), dir.filePath(S("rede")))});
-        ConfiguracaoBanco c;
-        c.arquivo = dir.filePath(S("posto.db"));
-        auto conexao = std::make_unique<ConexaoBanco>(c);
-        ASSERT_TRUE(conexao->Conectar());
-        a->DefineConexao(std::move(conexao));
-        a->CodigoEmpresa = 1;
-        a->NomeEmpresa = S("AUTO POSTO TESTE");
-        a->UsarIdentFid = true;
-        a->CasasDecimaisLitragem = 3;
-        a->CasasDecimaisValor = 3;
-        a->CasasDecimaisValorTotal = 2;
+        ConectaPostoTeste(*a, dir.filePath(S("posto.db")));
+        CasasDecimaisUsuais(*a);
         Sql(S("INSERT INTO EncerranteAtual (CodigoEmpresa, Bico, Encerrante, Situacao, Litragem) VALUES (1, 2, 0, '', 0)"));
     }
 

@@ -82,9 +82,7 @@ struct RespostaAtrasadaTeste : NucleoTeste {
     void SetUp() override
     {
         NucleoTeste::SetUp();
-        a->CasasDecimaisLitragem = 3;
-        a->CasasDecimaisValor = 3;
-        a->CasasDecimaisValorTotal = 2;
+        CasasDecimaisUsuais(*a);
         a->lTipoCBC = 5;
         a->lRelogioAtualizado = true;
         a->lVerificarStatusCompleto = false;
