@@ -109,40 +109,47 @@ bool Automacao::OutraInstanciaAberta()
     EncerraJa(CodigoSaida::TravaIndisponivel);
 }
 
-void Automacao::LeConfiguracao()
+void Automacao::LeConfiguracaoPosto()
 {
     // 16-bit fields: a value that does not fit stops start-up with its overflow
     // instead of storing every sale under another company.
     QuantidadeBicos = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Quantidade de Bicos")));
     CodigoEmpresa = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Codigo da Empresa")));
     NomeEmpresa = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Nome da Empresa"));
-    NumeroEmail = Conversao::InteiroEstrito(LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Numero do Email")));
     CriarLogTimer = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Criar Log Timer")) == u"SIM";
+    UsarIdentFid = LeIniConfiguracao(QStringLiteral("AUTOMACAO"), QStringLiteral("Usar IdentFID")) == u"SIM";
+}
+
+void Automacao::LeConfiguracao()
+{
+    LeConfiguracaoPosto();
+    NumeroEmail = Conversao::InteiroEstrito(LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Numero do Email")));
     EmailConcluido = LeIniConfiguracao(QStringLiteral("EMAIL"), QStringLiteral("Concluido")) == u"SIM";
     RegistraEvento(QStringLiteral("Usando DLL da Tarvelo"));
-    UsarIdentFid = LeIniConfiguracao(QStringLiteral("AUTOMACAO"), QStringLiteral("Usar IdentFID")) == u"SIM";
     RegistraEvento(UsarIdentFid ? QStringLiteral("Usando IdentFID") : QStringLiteral("Não Usando IdentFID"));
+}
+
+QString Automacao::TipoBancoDesconhecido(const QString& tipo)
+{
+    // A misspelt engine must not send the sales to a local file nobody reads.
+    if (tipo.isEmpty() || tipo == u"SQLITE" || tipo == u"POSTGRESQL") return {};
+    return QStringLiteral("[BANCO] Tipo desconhecido: ") + tipo + QStringLiteral(" (SQLITE ou POSTGRESQL)");
 }
 
 void Automacao::ConectaBanco()
 {
-    const QDateTime agora = amb_.relogio.Agora();
-    QString aviso = QStringLiteral("Empresa: ") + NomeEmpresa + CRLF + QStringLiteral("Data: ")
-        + agora.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" as ") + agora.toString(QStringLiteral("HH:mm:ss"))
-        + CRLF + CRLF;
+    QString aviso = CabecalhoAvisoEmail(amb_.relogio.Agora());
 
-    // A misspelt engine must not send the sales to a local file nobody reads.
     const QString tipo = LeIniConfiguracao(QStringLiteral("BANCO"), QStringLiteral("Tipo")).toUpper();
-    const bool tipoConhecido = tipo.isEmpty() || tipo == u"SQLITE" || tipo == u"POSTGRESQL";
+    const QString tipoRecusado = TipoBancoDesconhecido(tipo);
     conexao_ = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco(tipo));
-    if (tipoConhecido && conexao_->Conectar()) {
+    if (tipoRecusado.isEmpty() && conexao_->Conectar()) {
         RegistraEvento(QStringLiteral("Conectado ao Banco"));
         EncerraQuedaDoBanco();
         return;
     }
     RegistraEvento(QStringLiteral("AutoTarvelo Nao Conectado com o BD"));
-    RegistraEvento(tipoConhecido ? conexao_->UltimoErro()
-                                 : QStringLiteral("[BANCO] Tipo desconhecido: ") + tipo + QStringLiteral(" (SQLITE ou POSTGRESQL)"));
+    RegistraEvento(tipoRecusado.isEmpty() ? conexao_->UltimoErro() : tipoRecusado);
     aviso += QStringLiteral("Conexao com banco de dados não ativa ao iniciar o AutoTarvelo.") + CRLF;
     AvisaBancoForaDoAr(aviso);
     amb_.operador.CaixaMensagem(QStringLiteral("A automação não irá funcionar por falta de comunicação com o banco de dados!")

@@ -1,5 +1,4 @@
 #include "app/Servico.h"
-#include "common/Conversao.h"
 #include "common/Erros.h"
 #include "common/Host.h"
 #include "common/Relogio.h"
@@ -26,11 +25,7 @@ bool Automacao::PreparaConferencia(QString& motivo)
     // Read without logging: the service may be writing this same hour's log,
     // and these lines would read there as a start of the bridge.
     try {
-        QuantidadeBicos = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Quantidade de Bicos")));
-        CodigoEmpresa = Conversao::Inteiro16Inicial(LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Codigo da Empresa")));
-        NomeEmpresa = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Nome da Empresa"));
-        CriarLogTimer = LeIniConfiguracao(QStringLiteral("OUTRAS"), QStringLiteral("Criar Log Timer")) == u"SIM";
-        UsarIdentFid = LeIniConfiguracao(QStringLiteral("AUTOMACAO"), QStringLiteral("Usar IdentFID")) == u"SIM";
+        LeConfiguracaoPosto();
         LeConfiguracaoAutomacao();
     } catch (const ErroExecucao& e) {
         motivo = QStringLiteral("configuração inválida em ") + ArquivoIni + QStringLiteral(": ") + e.Descricao();
@@ -38,10 +33,8 @@ bool Automacao::PreparaConferencia(QString& motivo)
     }
 
     const QString tipo = LeIniConfiguracao(QStringLiteral("BANCO"), QStringLiteral("Tipo")).toUpper();
-    if (!tipo.isEmpty() && tipo != u"SQLITE" && tipo != u"POSTGRESQL") {
-        motivo = QStringLiteral("[BANCO] Tipo desconhecido: ") + tipo + QStringLiteral(" (SQLITE ou POSTGRESQL)");
-        return false;
-    }
+    motivo = TipoBancoDesconhecido(tipo);
+    if (!motivo.isEmpty()) return false;
     auto conexao = std::make_unique<ConexaoBanco>(ConfiguracaoDoBanco(tipo));
     if (!conexao->Conectar()) {
         motivo = conexao->UltimoErro();

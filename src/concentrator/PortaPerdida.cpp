@@ -56,9 +56,7 @@ void Automacao::AcompanhaPortaPerdida()
                        + QStringLiteral(" - desde ") + lPortaPerdida.Desde().toString(FormatoDataHora));
     }
     if (lPortaPerdida.AvisoDevido(agora)) {
-        const QString aviso = QStringLiteral("Empresa: ") + NomeEmpresa + CRLF + QStringLiteral("Data: ")
-            + agora.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" as ") + agora.toString(QStringLiteral("HH:mm:ss"))
-            + CRLF + CRLF + QStringLiteral("Porta de comunicação com o concentrador perdida desde ")
+        const QString aviso = CabecalhoAvisoEmail(agora) + QStringLiteral("Porta de comunicação com o concentrador perdida desde ")
             + lPortaPerdida.Desde().toString(FormatoDataHora) + QStringLiteral(": ") + nome + QStringLiteral(" - ")
             + lPortaPerdida.Motivo() + u'.' + CRLF + QStringLiteral("Os abastecimentos não estão sendo gravados.") + CRLF;
         const bool pedido = GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso,

@@ -162,6 +162,8 @@ public:
     // ---- E-mail notification request
     bool GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
                          const QString& mensagem, bool concluido, int32_t numeroEmail);
+    // The head of every notice: the station and the date and time it is told.
+    QString CabecalhoAvisoEmail(const QDateTime& agora) const;
     // The message the last request went to (0: none was stored).
     int32_t lNumeroMensagemEmail = 0;
     // Start-up without the database: the first start of an outage files the
@@ -254,6 +256,11 @@ public:
     bool PreparaConferencia(QString& motivo);
     // The [AUTOMACAO] keys the serial link and the sale decoding need.
     void LeConfiguracaoAutomacao();
+    // The station's keys every sale needs: nozzles, company, IdentFid use.
+    void LeConfiguracaoPosto();
+    // [BANCO] Tipo (upper-cased): empty when it names an engine this program
+    // speaks, else the reason it is refused.
+    static QString TipoBancoDesconhecido(const QString& tipo);
 
 private:
     bool IncluiAbastecimento(Abastecimento& linha);

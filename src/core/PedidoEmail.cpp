@@ -34,6 +34,32 @@ void RemoveSeExiste(const QString& caminho)
         throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Erro de acesso ao caminho/arquivo: ") + caminho);
     }
 }
+
+// Writes the file under a ".tmp" name beside it and then moves it into place,
+// so that the program that reads it never finds half of it.
+void GravaPorTroca(const QString& arquivo, const QByteArray& conteudo)
+{
+    const QString temporario = arquivo.left(arquivo.size() - 3) + QStringLiteral("tmp");
+    RemoveSeExiste(temporario);
+    RemoveSeExiste(arquivo);
+    QFile f(temporario);
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(conteudo) != conteudo.size() || !f.flush()) {
+        const int codigo = errno;
+        throw ErroExecucao(QFile::exists(QFileInfo(temporario).path()) ? Erro::AcessoArquivo : Erro::CaminhoNaoEncontrado,
+                           DescricaoErroArquivo(f.error(), codigo));
+    }
+    f.close();
+    if (!QFile::rename(temporario, arquivo)) {
+        throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Erro de acesso ao caminho/arquivo: ") + arquivo);
+    }
+}
+}
+
+QString Automacao::CabecalhoAvisoEmail(const QDateTime& agora) const
+{
+    return QStringLiteral("Empresa: ") + NomeEmpresa + CRLF + QStringLiteral("Data: ") + agora.toString(QStringLiteral("dd/MM/yyyy"))
+        + QStringLiteral(" as ") + agora.toString(QStringLiteral("HH:mm:ss")) + CRLF + CRLF;
 }
 
 bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpresa, const QString& assunto,
@@ -96,12 +122,7 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
             }
         }
 
-        const QString pedido = Local(ArquivoPedidoEmail);
-        const QString temporario = pedido.left(pedido.size() - 3) + QStringLiteral("tmp");
-        RemoveSeExiste(temporario);
-        RemoveSeExiste(pedido);
-        QFile arquivo(temporario);
-        const QByteArray conteudo = Texto1252::LinhasCRLF({
+        GravaPorTroca(Local(ArquivoPedidoEmail), Texto1252::LinhasCRLF({
             QStringLiteral("[Empresa]"),
             QStringLiteral("Empresa=") + QStringLiteral("%1").arg(empresa.toInt(), 3, 10, QLatin1Char('0')),
             QStringLiteral("NomeEmpresa=") + nomeEmpresa,
@@ -112,18 +133,7 @@ bool Automacao::GeraPedidoEmail(const QString& empresa, const QString& nomeEmpre
             QStringLiteral("[Email]"),
             QStringLiteral("Assunto=") + assuntoCompleto,
             QStringLiteral("Mensagem=") + mensagem,
-        });
-        errno = 0;
-        if (!arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly) || arquivo.write(conteudo) != conteudo.size()
-            || !arquivo.flush()) {
-            const int codigo = errno;
-            throw ErroExecucao(QFile::exists(QFileInfo(temporario).path()) ? Erro::AcessoArquivo : Erro::CaminhoNaoEncontrado,
-                               DescricaoErroArquivo(arquivo.error(), codigo));
-        }
-        arquivo.close();
-        if (!QFile::rename(temporario, pedido)) {
-            throw ErroExecucao(Erro::AcessoArquivo, QStringLiteral("Erro de acesso ao caminho/arquivo: ") + pedido);
-        }
+        }));
         return true;
     } catch (const ErroExecucao& e) {
         amb_.operador.CaixaMensagem(QStringLiteral("Erro ao gravar Vrk_Cadastro.ini!\n") + e.Descricao(),
@@ -165,22 +175,12 @@ void Automacao::AvisaBancoForaDoAr(const QString& aviso)
             || lNumeroMensagemEmail <= 0) {
             return;  // nothing queued: the next start tries again
         }
-        const QString arquivo = Local(ArquivoQuedaBanco);
-        const QString temporario = arquivo.left(arquivo.size() - 3) + QStringLiteral("tmp");
-        QFile::remove(temporario);
-        QFile f(temporario);
-        const QByteArray conteudo = Texto1252::LinhasCRLF(
-            {u'[' + SecaoQueda + u']', ChaveMensagem + u'=' + QString::number(lNumeroMensagemEmail),
-             QStringLiteral("Desde=") + amb_.relogio.Agora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))});
-        if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.flush()) {
-            RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: ") + f.errorString() + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
-            return;
-        }
-        f.close();
-        QFile::remove(arquivo);
-        if (!QFile::rename(temporario, arquivo)) {
-            RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: Erro de acesso ao caminho/arquivo: ") + ArquivoQuedaBanco
-                           + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
+        try {
+            GravaPorTroca(Local(ArquivoQuedaBanco),
+                          Texto1252::LinhasCRLF({u'[' + SecaoQueda + u']', ChaveMensagem + u'=' + QString::number(lNumeroMensagemEmail),
+                                                 QStringLiteral("Desde=") + amb_.relogio.Agora().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))}));
+        } catch (const ErroExecucao& e) {
+            RegistraEvento(QStringLiteral("** ERRO AvisaBancoForaDoAr: ") + e.Descricao() + QStringLiteral(" - Err: %1").arg(e.Numero()));
         }
         return;
     }
