@@ -1,29 +1,15 @@
 #include "app/ShellSemJanela.h"
+#include "common/SinaisFechamento.h"
 #include <QThread>
-#include <atomic>
-#include <csignal>
-
-namespace {
-std::atomic<bool> fechamentoPedido {false};
-
-extern "C" void AoSinal(int)
-{
-    fechamentoPedido.store(true);
-}
-}
 
 ShellSemJanela::ShellSemJanela()
 {
-    struct sigaction acao {};
-    acao.sa_handler = AoSinal;
-    sigemptyset(&acao.sa_mask);
-    sigaction(SIGTERM, &acao, nullptr);
-    sigaction(SIGINT, &acao, nullptr);
+    SinaisFechamento::Instala();
 }
 
 bool ShellSemJanela::FechamentoPedido()
 {
-    return fechamentoPedido.load();
+    return SinaisFechamento::Pedido();
 }
 
 void ShellSemJanela::ProcessaEventos()

@@ -1,22 +1,14 @@
 #include "window/OperadorJanela.h"
+#include "common/SinaisFechamento.h"
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-std::atomic<bool> fechamentoPedido {false};
-
-extern "C" void AoSinalJanela(int)
-{
-    fechamentoPedido.store(true);
-}
-
 QMessageBox::Icon IconeQt(Icone icone)
 {
     switch (icone) {
@@ -32,11 +24,7 @@ QMessageBox::Icon IconeQt(Icone icone)
 OperadorJanela::OperadorJanela()
 {
     // A service manager stops a windowed bridge the same way as a headless one.
-    struct sigaction acao {};
-    acao.sa_handler = AoSinalJanela;
-    sigemptyset(&acao.sa_mask);
-    sigaction(SIGTERM, &acao, nullptr);
-    sigaction(SIGINT, &acao, nullptr);
+    SinaisFechamento::Instala();
 }
 
 QWidget* OperadorJanela::PaiDasCaixas() const
@@ -52,7 +40,7 @@ void OperadorJanela::FechaAoPedirFechamento(QDialog& caixa)
     // not be there.
     auto* vigia = new QTimer(&caixa);
     QObject::connect(vigia, &QTimer::timeout, &caixa, [&caixa] {
-        if (fechamentoPedido.load()) caixa.reject();
+        if (SinaisFechamento::Pedido()) caixa.reject();
     });
     vigia->start(100);
 }
@@ -90,12 +78,12 @@ void OperadorJanela::Enfileira(std::function<void()> acao)
 
 void OperadorJanela::PedeFechamento()
 {
-    fechamentoPedido.store(true);
+    SinaisFechamento::Pede();
 }
 
 bool OperadorJanela::FechamentoPedido() const
 {
-    return fechamentoPedido.load();
+    return SinaisFechamento::Pedido();
 }
 
 void OperadorJanela::ProcessaEventos()
