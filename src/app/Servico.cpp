@@ -80,12 +80,11 @@ void OperadorConferencia::CaixaMensagem(const QString& texto, const QString& tit
     Escreve(stdout, titulo + QStringLiteral(": ") + texto);
 }
 
-std::optional<QString> OperadorConferencia::CaixaEntrada(const QString& pergunta, const QString& titulo, const QString&)
+std::optional<QString> OperadorConferencia::CaixaEntrada(const QString&, const QString& titulo, const QString&)
 {
     if (titulo == u"Data!") return data_.toString(QStringLiteral("dd/MM/yyyy"));
     if (titulo == u"Hora!") return QStringLiteral("%1").arg(hora_, 2, 10, QLatin1Char('0'));
-    semResposta_ << pergunta;
-    return std::nullopt;
+    return std::nullopt;  // any other question is cancelled
 }
 
 std::optional<int> ExecutaConferenciaSePedida(const QCommandLineParser& p, const MapaCaminhos& caminhos)

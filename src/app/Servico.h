@@ -7,7 +7,6 @@
 #include "common/Operador.h"
 #include <QCommandLineParser>
 #include <QDate>
-#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -59,15 +58,12 @@ public:
 
     bool ArquivoInexistente() const { return arquivoInexistente_; }
     int Incluidos() const { return incluidos_; }
-    // Input boxes that were not the date or the hour (answered Cancel).
-    const QStringList& PerguntasSemResposta() const { return semResposta_; }
 
 private:
     QDate data_;
     int hora_;
     bool arquivoInexistente_ = false;
     int incluidos_ = 0;
-    QStringList semResposta_;
 };
 
 // --conferencia DD/MM/YYYY HH: nothing when it was not asked for, else the

@@ -51,8 +51,6 @@ public:
     NotificaSistema& operator=(const NotificaSistema&) = delete;
 
     bool Ativo() const { return !endereco_.isEmpty(); }
-    // Zero when the watchdog is off.
-    std::chrono::microseconds IntervaloVigia() const { return vigia_; }
 
     void Pronto() override;
     void Vivo() override;

@@ -133,11 +133,6 @@ void MenuAutomacao::MontaCorpo()
     connect(cmdExplorer_, &QPushButton::clicked, this, [this] { operador_.Enfileira([this] { AbreExplorer(); }); });
 }
 
-QAction* MenuAutomacao::ItemMenu(const char* nome) const
-{
-    return findChild<QAction*>(QString::fromLatin1(nome));
-}
-
 void MenuAutomacao::ExecutaComando(const QString& nome, const ComandosMenu::Comando& comando)
 {
     if (!comando) return;

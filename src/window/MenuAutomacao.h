@@ -42,10 +42,8 @@ public:
     // error): the window is shown and stays until closed.
     void MostraOcioso();
 
-    bool BandejaDisponivel() const { return bandejaDisponivel_; }
     bool IconeVisivel() const;
     QListWidget* EventLB() const { return EventLB_; }
-    QAction* ItemMenu(const char* nome) const;
 
     // The tray icon's clicks, as the platform reports them.
     void AoAtivarBandeja(QSystemTrayIcon::ActivationReason motivo);
