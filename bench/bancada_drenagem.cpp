@@ -153,12 +153,12 @@ int main(int argc, char** argv)
     Drenagem d;
     const bool drenou = PonteTeste::Aguarda(
         [&] {
-            if (processo.state() == QProcess::NotRunning) return true;
+            if (!ProcessoVivo(processo)) return true;
             d = Marca(LeTranscricao(transcricao));
             return d.leituraSeguinte.has_value();
         },
         std::chrono::seconds(120));
-    const bool rodando = processo.state() == QProcess::Running;
+    const bool rodando = ProcessoVivo(processo);
     if (rodando) ::kill(pid_t(processo.processId()), SIGTERM);
     ponte.AguardaFim(processo);
     simulador.terminate();

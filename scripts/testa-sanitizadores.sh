@@ -5,14 +5,14 @@
 # Called by scripts/testa.sh after the normal build's tests, with the test
 # PostgreSQL server already up. Builds with clang into build-san/.
 #
-#   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 20; 0 = replay only)
+#   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 60; 0 = replay only)
 #   AUTOTARVELO_SAN_TESTES     "todos" (default) or "essenciais": the unit tests and
 #                              the serial and sale integration tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
 dir=build-san
-segundos="${AUTOTARVELO_FUZZ_SEGUNDOS:-20}"
+segundos="${AUTOTARVELO_FUZZ_SEGUNDOS:-60}"
 
 lancador=()
 command -v ccache >/dev/null && lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -27,9 +27,11 @@ echo "sanitizadores: compilação ${dir}: $((compilado - inicio)) s"
 # NUL-terminated (libxkbcommon-x11 does so for atom names, within its length)
 # is reported as an overflow, though strndup never reads past its length.
 # Reports go to files as well, so that one from a program a test started and
-# then ignored (the bridge, the simulator) still fails the run.
+# then ignored (the bridge, the simulator) still fails the run. Some of those
+# run as another user (a start-up test drops to one): the folder is writable
+# by all, sticky like /tmp, or their reports would be lost.
 relatorios="$raiz/$dir/relatorios"
-rm -rf "$relatorios"; mkdir -p "$relatorios"
+rm -rf "$relatorios"; mkdir -p "$relatorios"; chmod 1777 "$relatorios"
 supressoes="$raiz/tests/sanitizadores"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:log_path=$relatorios/asan"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$relatorios/ubsan:suppressions=$supressoes/ubsan.supp"
@@ -51,11 +53,11 @@ confere_relatorios() {
 }
 
 if [ "${AUTOTARVELO_SAN_TESTES:-todos}" = essenciais ]; then
-    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L unidade || falhou=1
-    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 -L integracao \
+    ctest --test-dir "$dir" -j 2 --output-on-failure -L unidade || falhou=1
+    ctest --test-dir "$dir" -j 2 --output-on-failure -L integracao \
         -R '^(PortaNoPty|Simulador|PonteSimulador|PontePorLink|Ponte/)' || falhou=1
 else
-    ctest --test-dir "$dir" -j 2 --output-on-failure --timeout 900 || falhou=1
+    ctest --test-dir "$dir" -j 2 --output-on-failure || falhou=1
 fi
 testado=$(date +%s)
 echo "sanitizadores: testes: $((testado - compilado)) s"
@@ -67,6 +69,7 @@ confere_relatorios testes
 fuzza() {
     local alvo=$1 nome corpus trabalho achados
     nome=$(basename "$alvo")
+    : >"$dir/fuzz-rodados/$nome"
     corpus="tests/fuzz/corpus/$nome"
     trabalho="$dir/fuzz-corpus/$nome"
     achados="$dir/fuzz-achados/$nome-"
@@ -84,8 +87,20 @@ fuzza() {
 }
 export -f fuzza
 export dir segundos
+rm -rf "$dir/fuzz-rodados"; mkdir -p "$dir/fuzz-rodados"
 find "$dir/tests/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x -print0 | sort -z \
     | xargs -0 -r -n 1 -P 2 bash -c 'fuzza "$1"' _ || falhou=1
+# Every target the build defines was run, and nothing else: a stage that
+# found no target (a moved build folder, a renamed output) must not pass.
+# The targets are counted from the build's own list, not from the files found.
+definidos=$(cmake --build "$dir" --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort || true)
+rodados=$(ls "$dir/fuzz-rodados" | sort)
+echo "sanitizadores: alvos de fuzzing definidos $(grep -c . <<<"$definidos" || true), rodados $(grep -c . <<<"$rodados" || true)"
+if [ -z "$definidos" ] || [ "$definidos" != "$rodados" ]; then
+    echo "sanitizadores: não rodados: $(comm -23 <(echo "$definidos") <(echo "$rodados") | tr '\n' ' ')" >&2
+    echo "sanitizadores: rodados sem definição: $(comm -13 <(echo "$definidos") <(echo "$rodados") | tr '\n' ' ')" >&2
+    falhou=1
+fi
 echo "sanitizadores: fuzzing: $(( $(date +%s) - testado )) s"
 confere_relatorios fuzzing
 exit "$falhou"

@@ -9,10 +9,13 @@ scripts/compila.sh
 # and left running; one started here is stopped at the end.
 ja_respondia=false
 /usr/lib/postgresql/15/bin/pg_isready -q -h 127.0.0.1 -p "${AUTOTARVELO_PG_PORTA:-5433}" && ja_respondia=true
-eval "$(scripts/postgres-teste.sh start)"
+# The assignment alone keeps the script's exit status: inside eval's argument
+# a failed start would pass unnoticed.
+exporta_pg=$(scripts/postgres-teste.sh start)
+eval "$exporta_pg"
 $ja_respondia || trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j 2 --timeout 600
+ctest --test-dir build --output-on-failure -j 2
 # The Debian package, installed and removed as a station's installer would:
 # only as root (it installs system-wide), as CI runs.
 if [ "$(id -u)" -eq 0 ]; then

@@ -4,7 +4,37 @@
 #include "common/Erros.h"
 #include "concentrator/RegrasConcentrador.h"
 
+#include <optional>
+
 namespace RC = RegrasConcentrador;
+
+namespace {
+// What six volume characters stand for, decided apart from the rule: a plain
+// number (blanks around it allowed, a sign, ASCII digits with at most one
+// decimal point, at least one digit) rounded half to even to a whole number of
+// hundredths; nothing for any other text. Six characters never overflow.
+std::optional<int64_t> Centesimos(const QString& recebido)
+{
+    const QString t = recebido.trimmed();
+    qsizetype i = 0;
+    bool negativo = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negativo = t[i++] == u'-';
+    auto digito = [&t](qsizetype k) { return k < t.size() && t[k] >= u'0' && t[k] <= u'9'; };
+    int64_t inteiro = 0;
+    int digitos = 0;
+    for (; digito(i); ++i, ++digitos) inteiro = inteiro * 10 + (t[i].unicode() - u'0');
+    QString fracao;
+    if (i < t.size() && t[i] == u'.') {
+        for (++i; digito(i); ++i, ++digitos) fracao += t[i];
+    }
+    if (digitos == 0 || i != t.size()) return std::nullopt;
+    // Half to even: the fraction against one half of as many digits (same
+    // length, so the text order is the numbers' order).
+    const int contraMetade = fracao.isEmpty() ? -1 : fracao.compare(QStringLiteral("5").leftJustified(fracao.size(), u'0'));
+    if (contraMetade > 0 || (contraMetade == 0 && inteiro % 2 == 1)) ++inteiro;
+    return negativo ? -inteiro : inteiro;
+}
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
 {
@@ -26,16 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
             EXIGE(TrechoDe(b.CodigoBico, resposta, 2 + 8 * k, 2));
             EXIGE(TrechoDe(b.LitragemRecebida, resposta, 4 + 8 * k, 6));
             EXIGE(b.CodigoBico.size() == 2 && b.LitragemRecebida.size() == 6);
+            // Decided before the call: a number is read as hundredths, and only
+            // a text that is not one stops the routine at this nozzle with its
+            // error line.
+            const std::optional<int64_t> esperado = Centesimos(b.LitragemRecebida);
+            std::optional<Moeda> litros;
             try {
-                const Moeda litros = RC::LitragemEmAndamento(b.LitragemRecebida);
-                bool digitos = true;
-                for (QChar c : b.LitragemRecebida) digitos = digitos && c >= u'0' && c <= u'9';
-                if (digitos) EXIGE(litros == Moeda::DeDigitos(b.LitragemRecebida.toLongLong(), 2));
+                litros = RC::LitragemEmAndamento(b.LitragemRecebida);
             } catch (const ErroExecucao& erro) {
-                // Not a number: the routine stops at this nozzle with its error line.
-                EXIGE(erro.Numero() != 0);
+                EXIGE(erro.Numero() == Erro::TiposIncompativeis);
             }
-            RC::LinhaBicoEmAndamento(k, b.LitragemRecebida);
+            EXIGE(litros.has_value() == esperado.has_value());
+            if (esperado) EXIGE(*litros == Moeda::DeDezMilesimos(*esperado * 100));
+            // The volume is logged as received, whatever it reads as.
+            EXIGE(RC::LinhaBicoEmAndamento(int(k) + 1, b.LitragemRecebida)
+                  == QStringLiteral("Bico: %1 litragem: ").arg(k + 1) + b.LitragemRecebida);
         }
         EXIGE(RC::LinhaBicosEmAndamento(leitura, resposta).endsWith(resposta));
         break;
@@ -43,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
         // Logged, nothing recorded: no half-filled list.
         EXIGE(leitura.Bicos.empty() && !leitura.TestaMoldura);
         EXIGE(resposta.size() > 42);
-        RC::LinhaBicosEmAndamentoDemais(resposta);
+        EXIGE(RC::LinhaBicosEmAndamentoDemais(resposta)
+              == QStringLiteral("Em processo mais de 5 bicos abastecendo: lTimerAutoString=") + resposta);
         break;
     case RC::TipoRespostaEmAndamento::Ignorada:
         EXIGE(leitura.Bicos.empty() && !leitura.TestaMoldura);
@@ -59,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
         EXIGE(TrechoDe(autorizacao->NumeroCartao, resposta, 4, 16));
         EXIGE(RC::LinhaBicoAutorizado(3, *autorizacao).contains(autorizacao->NumeroCartao));
     }
-    RC::LinhaAutorizacao(resposta);
+    // Every answer to "(?V" is logged whole, an authorising one or not.
+    EXIGE(RC::LinhaAutorizacao(resposta) == QStringLiteral("Autorizacao de Abastecimento: lTimerAutoString=") + resposta);
 
     // The frame test ends the program only at those stations, and only on a
     // bad first or last character.

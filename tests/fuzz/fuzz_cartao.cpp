@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
         EXIGE(inexistente->NumeroCartao == resposta.mid(2, 16) && inexistente->CodigoBico == resposta.mid(18, 2));
         EXIGE(inexistente->Integridade == resposta.mid(32, 2));
     }
-    RK::LinhaErroCartao(QStringLiteral("AutoLerCartaoIdentFid"), QStringLiteral("x"), 13, QStringLiteral("1"), resposta);
+    // The error line ends with the answer as received, whole: it is what the
+    // log keeps of a garbled exchange.
+    EXIGE(RK::LinhaErroCartao(QStringLiteral("AutoLerCartaoIdentFid"), QStringLiteral("Tipos incompatíveis"), 13,
+                              QStringLiteral("1"), resposta)
+          == QStringLiteral("** ERRO AutoLerCartaoIdentFid: Tipos incompatíveis - lPassoDebugarErroAbastAndam:1 - Err: 13"
+                            " lTimerAutoString:")
+              + resposta);
     return 0;
 }

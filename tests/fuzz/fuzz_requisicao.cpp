@@ -51,6 +51,27 @@ void ConfereParametros(const QString& parametro)
     const QString linha = ES::LinhaRecusa(QStringLiteral("AutoIncluiCartaoIdentFid"), ES::Recusa::NumeroCartao, f1);
     EXIGE(!linha.contains(u'\n') && !linha.contains(u'\r'));
 }
+
+// The local path is one file right in the request folder, named `nome`.
+bool NaPastaDePedidos(const QString& local, const QString& nome)
+{
+    const QFileInfo info(local);
+    return QDir::cleanPath(local) == local && info.path() == Raiz + u'/' + PastaAutomacao && info.fileName() == nome;
+}
+
+// The local path is a "Retorno_" file right in the Automacao folder of the
+// requester's share: <rede>/<origem as one element>/Automacao/Retorno_<15>.TMP.
+// The shape is fixed here, not made from the request, so an Origem or a name
+// that slips past the checks shows as a path of another shape.
+bool NoCompartilhamentoDaOrigem(const QString& local, const QString& origem)
+{
+    const QString prefixo = Rede + u'/';
+    if (!local.startsWith(prefixo) || QDir::cleanPath(local) != local) return false;
+    const QStringList partes = local.mid(prefixo.size()).split(u'/');
+    return partes.size() == 3 && partes[0] == origem && !partes[0].isEmpty() && partes[0] != QStringLiteral(".")
+        && partes[0] != QStringLiteral("..") && partes[1] == PastaAutomacao && partes[2].size() == 8 + 15 + 4
+        && partes[2].startsWith(QStringLiteral("Retorno_")) && partes[2].endsWith(QStringLiteral(".TMP"));
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
@@ -65,26 +86,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho)
     ConfereParametros(LeIniTexto(conteudo, RR::SecaoPedido, QStringLiteral("Parametro")));
     LeIniTexto(conteudo, RR::SecaoPedido, QStringLiteral("Comando"));
 
-    if (!RR::NomeDePedido(nome) || !RR::NomeDePedidoSeguro(nome)) return 0;
-    // The request read from the request folder, nowhere else.
+    // Both paths are made from the name and Origem as they came, before any
+    // check: whatever a check lets through must land where it belongs.
+    // The request is read from the request folder, nowhere else.
     const QString lNomeArquivoReq = PastaRequisicoes + nome;
-    const QString local = mapa.Local(lNomeArquivoReq);
-    EXIGE(local == Raiz + u'/' + PastaAutomacao + u'/' + nome);
+    const bool pedidoAceito = RR::NomeDePedido(nome) && RR::NomeDePedidoSeguro(nome);
+    if (pedidoAceito) EXIGE(NaPastaDePedidos(mapa.Local(lNomeArquivoReq), nome));
 
-    // The response goes into the requester's own share only.
-    if (!NomeComputadorValido(origem) || !RR::IdentificadorSeguro(lNomeArquivoReq)) return 0;
+    // The response goes into the requester's own share only. The routine that
+    // writes it checks Origem and the identifier itself, whatever the
+    // dispatcher let through before.
     const QString identificador = RR::IdentificadorResposta(lNomeArquivoReq);
-    EXIGE(identificador.size() == 15);
     const QString xArquivoTmp = QStringLiteral("\\\\") + origem + u'\\' + PastaAutomacao + QStringLiteral("\\Retorno_")
         + identificador + QStringLiteral(".TMP");
-    const QString resposta = mapa.Local(xArquivoTmp);
-    const QString pastaResposta = Rede + u'/' + origem + u'/' + PastaAutomacao;
-    EXIGE(resposta == pastaResposta + QStringLiteral("/Retorno_") + identificador + QStringLiteral(".TMP"));
-    EXIGE(QDir::cleanPath(resposta) == resposta);
-    EXIGE(QFileInfo(resposta).path() == pastaResposta);
+    const bool respostaAceita = NomeComputadorValido(origem) && RR::IdentificadorSeguro(lNomeArquivoReq);
+    if (!respostaAceita) return 0;
+    EXIGE(identificador.size() == 15);
+    EXIGE(NoCompartilhamentoDaOrigem(mapa.Local(xArquivoTmp), origem));
     // Its lines stay five lines whatever the request held.
     const QStringList linhas = RR::LinhasResposta(origem, QStringLiteral("AUTOMACAO PESQUISA CARTAO"), QStringLiteral("OK"),
                                                   QStringLiteral("000001|@|0123456789ABCDEF|@|"));
-    EXIGE(linhas.size() == 5 && !linhas[1].contains(u'\n'));
+    EXIGE(linhas.size() == 5 && linhas[1] == QStringLiteral("Origem=") + origem);
+    for (const QString& l : linhas) EXIGE(!l.contains(u'\n') && !l.contains(u'\r'));
     return 0;
 }

@@ -21,16 +21,77 @@ def reg(total="001234", litros="002500", preco="4990", v="00", tempo="0130", bic
 
 
 # Sale: name, litres/price/amount places, nozzle, IdentFid, month; the record.
+# Names by the fuzz target's table: 0 plain, 1 *V8*, 2 *VUDURIV*, 3 *DEDUZIZ*,
+# 4 pumps with different places, 5 V8+VUDURIV+DEDUZIZ, 6 ZEDOD, 7 DORE RUZEV OD,
+# 8 empty. Every name on every layout.
+COMUM, V8, VUDURIV, DEDUZIZ, DIFERENTES, TODAS, ZEDOD, DORE, VAZIO = range(9)
 std = reg()
 curto = std[:33] + ")"
-cartao = ("(0" + std[1:50] + "0123456789ABCDEF").ljust(74, "0") + ")"
+
+
+def card(r52):
+    x = ("(0" + r52[1:50] + "0123456789ABCDEF").ljust(74, "0") + ")"
+    assert len(x) == 75
+    return x
+
+
+cartao = card(std)
 assert len(curto) == 34 and len(cartao) == 75
 i = 0
-for nome in range(8):
+for nome in range(9):
     for casas in [(3, 3, 2), (2, 2, 2), (0, 0, 0), (4, 4, 4), (2, 3, 2)]:
         for r in [std, curto, cartao]:
             w('fuzz_venda', f'semente{i:03d}', bytes([nome, *casas, (i % 11) + 1, i % 2, i % 4]) + r.encode())
             i += 1
+
+
+def venda(nome, arquivo, casas, bico, r, identfid=1, mes=0):
+    w('fuzz_venda', arquivo, bytes([nome, *casas, bico, identfid, mes]) + r.encode())
+
+
+# Each decimal setting, 0 to 9 (9 is refused), of each field on each layout:
+# distinct digits in every field, with a last digit that rounds beyond four places.
+bordas = reg(total="012345", litros="023457", preco="4987")
+for campo, rotulo in enumerate(['litros', 'preco', 'total']):
+    for casas in range(10):
+        cs = [3, 3, 2]
+        cs[campo] = casas
+        for layout, r in [('curto', bordas[:33] + ")"), ('padrao', bordas), ('cartao', card(bordas))]:
+            venda(COMUM, f'casas_{rotulo}{casas}_{layout}', cs, 1, r)
+
+# A card sale without its amount, at every name: litres times price, unless
+# the name drops the price or litres or price are zero; a standard record with
+# a zero amount is never repaired.
+for nome in range(9):
+    venda(nome, f'cartao_sem_valor_nome{nome}', (3, 3, 2), 2, card(reg(total="000000")))
+venda(COMUM, 'cartao_sem_valor_sem_preco', (3, 3, 2), 2, card(reg(total="000000", preco="0000")))
+venda(COMUM, 'cartao_sem_valor_sem_litros', (3, 3, 2), 2, card(reg(total="000000", litros="000000")))
+venda(COMUM, 'cartao_sem_valor_casas8', (8, 8, 8), 2, card(reg(total="000000")))
+venda(COMUM, 'padrao_sem_valor', (3, 3, 2), 2, reg(total="000000"))
+venda(COMUM, 'curto_sem_valor', (3, 3, 2), 2, reg(total="000000")[:33] + ")")
+
+# Each station-name rule at its edge.
+for layout, r in [('padrao', std), ('cartao', cartao)]:
+    venda(V8, f'v8_bico9_litros2_{layout}', (2, 3, 2), 9, r)
+    venda(V8, f'v8_bico9_litros3_{layout}', (3, 3, 2), 9, r)
+    venda(V8, f'v8_bico8_litros2_{layout}', (2, 3, 2), 8, r)
+    venda(TODAS, f'todas_bico9_litros2_{layout}', (2, 2, 2), 9, r)
+    for bico in (4, 5, 6, 7):
+        venda(VUDURIV, f'vuduriv_bico{bico}_{layout}', (3, 3, 2), bico, r)
+        venda(TODAS, f'todas_bico{bico}_{layout}', (3, 2, 2), bico, reg(preco="5990") if layout == 'padrao'
+              else card(reg(preco="5990")))
+        for litros in (0, 2, 3, 9):
+            venda(DIFERENTES, f'diferentes_bico{bico}_litros{litros}_{layout}', (litros, 3, 2), bico, r)
+    venda(DEDUZIZ, f'deduziz_{layout}', (3, 3, 2), 1, r)
+for layout, f in [('curto', lambda r: r[:33] + ")"), ('padrao', lambda r: r), ('cartao', card)]:
+    for preco in ("5990", "0599"):
+        for valor in (2, 3):
+            venda(VUDURIV, f'vuduriv_preco{preco}_valor{valor}_{layout}', (3, valor, 2), 1, f(reg(preco=preco)))
+
+# Lengths around each layout: decoded with the standard positions, a
+# totalizer only at 52 and 75.
+for n in (0, 3, 33, 35, 51, 53, 74, 76):
+    venda(COMUM, f'tamanho{n}', (3, 3, 2), 1, (std * 2)[:n])
 w('fuzz_venda', 'cartao_sem_valor', bytes([3, 3, 3, 2, 1, 1, 0]) + ("(0000000" + cartao[8:]).encode())
 w('fuzz_venda', 'hora_invalida', bytes([0, 3, 3, 2, 1, 0, 0]) + reg(hora="25").encode())
 w('fuzz_venda', 'dia_31_fevereiro', bytes([0, 3, 3, 2, 1, 0, 0]) + reg(dia="31").encode())
@@ -61,6 +122,16 @@ w('fuzz_andamento', 'autorizacao_errada', b'\1X030123456789ABCDEFY')
 w('fuzz_andamento', 'vazio', b'\0')
 w('fuzz_andamento', 'hex', b'\0(01&H7FFF)')
 w('fuzz_andamento', 'expoente', b'\0(011E+300)')
+# Volumes the strict conversion reads (blanks, sign, one decimal point,
+# rounded half to even) and ones it refuses, at both names, one to five nozzles.
+numeros = ["123456", "+12345", "-01234", " 1234 ", "12.345", "1.5   ", "2.5   ", "-2.5  ", ".5    ", "5.    ",
+           "0.5001", "\t12345", "\xa012345"]
+recusados = [".     ", "+     ", "      ", "1 2 34", "--1234", "1.2.34", "12345…", "\xb212345", "1,5   "]
+for n, litros in enumerate(numeros + recusados):
+    assert len(litros) == 6, litros
+    bicos = ["01000100", "02" + litros, "03002000"][:1 + n % 3]
+    w('fuzz_andamento', f'litros{n:02d}', bytes([n % 2]) + ("(" + "".join(bicos) + ")").encode('cp1252'))
+w('fuzz_andamento', 'cinco_bicos_um_recusado', b'\1(' + b'01123456' * 2 + b'02 1.2.3' + b'01123456' * 2 + b')')
 
 # Card answers: frame-test name flag, register asked for; the answer.
 resp52 = ("(F0" + "000005" + "000012" + "0123456789ABCDEF").ljust(51, "0") + ")"
@@ -76,6 +147,9 @@ assert len(inex) == 37, len(inex)
 w('fuzz_cartao', 'inexistente', b'\0\0' + inex.encode())
 w('fuzz_cartao', 'sem_moldura', b'\1\0' + ("X" + resp52[1:51] + "Y").encode())
 w('fuzz_cartao', 'separador', b'\0\0' + ("(F0|@|005000012|@|456789ABCDEF".ljust(51, "0") + ")").encode())
+# A line end or blank glued to an answer: read by position, logged whole.
+w('fuzz_cartao', 'registro_com_cr', b'\0\5' + (resp52 + "\r").encode())
+w('fuzz_cartao', 'registro_com_espacos', b'\1\5' + (" " + resp52 + " ").encode())
 
 # Frame bodies.
 for n, b in [('status', '?V'), ('preco', '&U0100004990'), ('le_registro', '?LF000007'),
@@ -114,3 +188,11 @@ w('fuzz_requisicao', 'nome_com_pontos', req('Pedido_...............AUT', 'AUTOMA
 w('fuzz_requisicao', 'cartao_com_comando', req('Pedido_202612131200005.AUT', 'AUTOMACAO INCLUI CARTAO', 'PDV01', '12)(&I)3456789AB|@|'))
 w('fuzz_requisicao', 'nome_curto', req('Pedido_1.AUT', 'AUTOMACAO ATIVADA', 'PDV01', ''))
 w('fuzz_requisicao', 'bico_grande', req('Pedido_202612131200006.AUT', 'AUTOMACAO ALTERA PRECO', 'PDV01', '99999|@|1|@|'))
+# Origem and names that must not lead a path out of its folder.
+for n, origem in enumerate(['a/b', '..', '.', 'a..b', '', 'a\\b', 'PDV:1', 'PDV 01', 'PDV\x01', 'x' * 256, 'PDV/..',
+                            'Ção']):
+    w('fuzz_requisicao', f'origem{n:02d}', req('Pedido_202612131200007.AUT', 'AUTOMACAO ATIVADA', origem, ''))
+for n, nome in enumerate(['Pedido_2026/1213120001.AUT', 'Pedido_..\\..\\..\\x.AUT', 'Pedido_20261213:200001.AUT',
+                          'pedido_.AUT', 'Pedido_/../../../..AUT', 'Pedido_..............x.AUT', 'Pedido_açãoçãoçãoçãoç.AUT',
+                          'Pedido_2026121312\t0001.AUT', 'Pedido_\\\\host\\x\\y.AUT']):
+    w('fuzz_requisicao', f'nome{n:02d}', req(nome, 'AUTOMACAO ATIVADA', 'PDV01', ''))

@@ -7,6 +7,14 @@
 #include <QList>
 #include <unistd.h>
 
+// A program built with the sanitizers takes several times the CPU for the same
+// work: limits on a process's CPU are scaled by this there.
+#ifdef AUTOTARVELO_SANITIZADO
+constexpr double FatorLentidaoCpu = 3.0;
+#else
+constexpr double FatorLentidaoCpu = 1.0;
+#endif
+
 inline double SegundosCpuDoProcesso(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));

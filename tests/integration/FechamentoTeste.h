@@ -11,7 +11,7 @@
 // the log's last (unless the test wrote log files of other hours itself).
 inline void FechaComSigterm(PonteTeste& t, QProcess& p, bool fechamentoNaUltimaLinha = true)
 {
-    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(t.LinhasLog().join(u'\n'));
+    ASSERT_TRUE(ProcessoVivo(p)) << qPrintable(t.LinhasLog().join(u'\n'));
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(p));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -144,4 +145,20 @@ QString SemHora(const QString& linha)
     static const QRegularExpression hora(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - "));
     QString t = linha;
     return t.remove(hora);
+}
+
+bool ProcessoVivo(const QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning) return false;
+    const pid_t pid = pid_t(p.processId());
+    if (pid <= 0) return false;
+    siginfo_t info {};
+    // ECHILD: already reaped (by QProcess's own child handling), so not running.
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+bool EmCI()
+{
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }

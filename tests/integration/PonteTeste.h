@@ -65,3 +65,12 @@ private:
 
 // Text of the log lines without their "HH:MM:SS - " prefix.
 QString SemHora(const QString& linha);
+
+// Whether the child still runs, asked of the kernel. QProcess::state() only
+// changes when that QProcess waits or an event loop runs, so a child that
+// exited a moment ago still reads Running there. The exited child is left
+// unreaped, so its exit status still reaches QProcess for later checks.
+bool ProcessoVivo(const QProcess& p);
+
+// Under CI a test whose equipment is missing fails instead of skipping.
+bool EmCI();

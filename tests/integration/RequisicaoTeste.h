@@ -134,7 +134,7 @@ private:
         QString motivo_;                                                                                      \
         const auto preparo_ = (fixture).Prepara((cenario), motivo_);                                          \
         if (preparo_ == ::Requisicao::PonteComSimulador::Preparo::SemServidor) {                              \
-            if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << qPrintable(motivo_);           \
+            if (EmCI()) FAIL() << qPrintable(motivo_);           \
             GTEST_SKIP() << qPrintable(motivo_);                                                              \
         }                                                                                                     \
         ASSERT_EQ(preparo_, ::Requisicao::PonteComSimulador::Preparo::Pronto) << qPrintable(motivo_);         \

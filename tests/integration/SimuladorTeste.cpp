@@ -74,6 +74,11 @@ QByteArray SimuladorTeste::Controle(const QByteArray& linha)
     return LinhaDeSaida();
 }
 
+bool SimuladorTeste::Sincroniza()
+{
+    return Controle("estado").startsWith("ESTADO ");
+}
+
 QMap<QByteArray, QByteArray> SimuladorTeste::Estado()
 {
     QMap<QByteArray, QByteArray> estado;
@@ -282,6 +287,10 @@ bool CriaEsquemaPelaPonte(PonteTeste& ponte, QString& falha)
     else ponte.ini[chave] = antes;
     if (!subiu) {
         falha = QStringLiteral("demonstration start-up did not come up: ") + ponte.LinhasLog().join(u'\n');
+        return false;
+    }
+    if (!ProcessoVivo(p)) {
+        falha = QStringLiteral("demonstration run left before it was closed");
         return false;
     }
     ::kill(pid_t(p.processId()), SIGTERM);

@@ -36,6 +36,13 @@ public:
     // The "estado" reply as key -> value.
     QMap<QByteArray, QByteArray> Estado();
 
+    // Returns once everything the line brought before this call is in the
+    // transcript: the simulator reads its line before its control input when
+    // both wait, and notes each command before it answers anything, so the
+    // reply to a control line comes after every earlier command's RX line.
+    // A test that checks what a program it has just seen exit sent calls it
+    // first.
+    bool Sincroniza();
     // Every complete line written to the transcript so far.
     QList<EventoTranscricao> Transcricao() const;
     // How many commands equal to `comando` (RX) the simulator received.

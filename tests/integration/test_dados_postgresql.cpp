@@ -4,6 +4,7 @@
 // the end, so runs never see each other's rows. Without the variable the
 // tests are skipped, except in CI (CI=true), where that is a failure.
 #include "../unit/SuiteDados.h"
+#include "PonteTeste.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -12,7 +13,6 @@
 
 namespace {
 QString ServidorDeTeste() { return qEnvironmentVariable("AUTOTARVELO_PG_TESTE"); }
-bool EmCI() { return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
 
 class BancoPostgreSQL : public BancoDeTeste {
 public:

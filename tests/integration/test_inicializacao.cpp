@@ -65,14 +65,20 @@ private:
     QList<QByteArray> linhas_;
 };
 
+constexpr int VigiaMs = 400;
+
 // Start-up stopped on an error leaves the program idle until it is closed.
-// "Still running" only means something once the program has shown it is alive
-// after the error: its idle watchdog has spoken twice since that state.
+// "Still running" only means something some time after the error: the idle
+// watchdog, never faster than every half interval, has spoken often enough
+// to span more than two seconds since that state, and the kernel still has
+// the process then. A program that idles a moment and then quietly leaves
+// fails here.
 void ContinuaParadoDepoisDoErro(PonteTeste& t, OuvinteServico& o, QProcess& p)
 {
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.VigiasDepoisDe("** ERRO Form Load: ") >= 2; }, std::chrono::seconds(20)))
+    const int vigias = 2 + 2000 / (VigiaMs / 2);
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.VigiasDepoisDe("** ERRO Form Load: ") >= vigias; }, std::chrono::seconds(30)))
         << qPrintable(t.LinhasLog().join(u'\n'));
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ASSERT_TRUE(ProcessoVivo(p));
 }
 
 QStringList TextosDoLog(const PonteTeste& t)
@@ -112,7 +118,7 @@ TEST(Inicializacao, SobeComPortaDeVerdadeRecusaSegundaESaiNoSigterm)
     ASSERT_TRUE(t.AguardaFim(*segundo, std::chrono::seconds(10)));
     EXPECT_EQ(segundo->exitCode(), 1);
     EXPECT_TRUE(t.AguardaLinha(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto")));
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ASSERT_TRUE(ProcessoVivo(p));
 
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(p));
@@ -138,6 +144,7 @@ TEST(Inicializacao, DepoisDeSigkillSobeDeNovo)
                           std::chrono::seconds(20)));
     EXPECT_FALSE(t.BytesLog().contains("existe outro aberto"));
     EXPECT_FALSE(t.BytesLog().contains("trava"));
+    ASSERT_TRUE(ProcessoVivo(outro));
     ::kill(pid_t(outro.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(outro));
     EXPECT_EQ(outro.exitCode(), 0);
@@ -165,7 +172,7 @@ TEST(Inicializacao, NomeDaMaquinaEmMinusculasPassa)
     t.ini[QStringLiteral("AUTOMACAO/Nome do Fabricante")] = QStringLiteral("DEMONSTRACAO");
     QProcess& p = t.Inicia();
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR")));
-    EXPECT_EQ(p.state(), QProcess::Running);
+    ASSERT_TRUE(ProcessoVivo(p));
     EXPECT_FALSE(TextosDoLog(t).contains(QStringLiteral("Conectado com Sucesso.")));
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(t.AguardaFim(p));
@@ -178,7 +185,7 @@ TEST(Inicializacao, NumeroDoEmailVazioDeixaOProgramaParado)
     t.ini[QStringLiteral("EMAIL/Numero do Email")] = QString();
     OuvinteServico o;
     ASSERT_TRUE(o.Ligado());
-    o.Prepara(t, 400);
+    o.Prepara(t, VigiaMs);
     QProcess& p = t.Inicia();
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("** ERRO Form Load: ")));
     EXPECT_TRUE(t.LinhasLog().last().contains(QStringLiteral("** ERRO Form Load: Tipos incompatíveis - Err: 13")));
@@ -305,7 +312,7 @@ TEST(Inicializacao, TravaAbandonadaQueNaoPodeSerRemovidaSaiComStatusProprio)
         ASSERT_TRUE(t.AguardaFim(*enquantoRoda));
         EXPECT_EQ(enquantoRoda->exitCode(), 1);
         EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("AutoTarvelo será fechado, pois existe outro aberto")));
-        EXPECT_EQ(primeiro.state(), QProcess::Running);
+        EXPECT_TRUE(ProcessoVivo(primeiro));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(t.PastaSistema()).constData(), 01777), 0);
     const qint64 pidMorto = primeiro.processId();
@@ -333,7 +340,7 @@ TEST(Inicializacao, CodigoDaEmpresaForaDoCampoParaNoEstouro)
     t.ini[QStringLiteral("OUTRAS/Codigo da Empresa")] = QStringLiteral("70000");
     OuvinteServico o;
     ASSERT_TRUE(o.Ligado());
-    o.Prepara(t, 400);
+    o.Prepara(t, VigiaMs);
     QProcess& p = t.Inicia();
     ASSERT_TRUE(t.AguardaLinha(QStringLiteral("** ERRO Form Load: ")));
     EXPECT_TRUE(TextosDoLog(t).contains(QStringLiteral("** ERRO Form Load: Estouro - Err: 6"))) << qPrintable(TextosDoLog(t).join(u'\n'));

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 static void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
@@ -24,13 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 
 QString S(const char* t) { return QString::fromUtf8(t); }
-bool EmCI() { return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
 
 const QString Caption = S("Tarvelo Automação Company V-4.06.23-a");
 // Positive events only: a slow machine gets all this time, a fast one none of it.
 constexpr auto Prazo = 60s;
 
-// Xvfb on the first display number that nobody holds, and xdotool on it.
+// Xvfb on a display number the server picks itself, and xdotool on it.
 class TelaVirtual {
 public:
     ~TelaVirtual()
@@ -50,29 +50,37 @@ public:
             motivo = QStringLiteral("Xvfb ou xdotool não instalado (pacotes xvfb, xdotool)");
             return false;
         }
-        for (int n = 90; n < 190; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            xvfb_.setStandardOutputFile(QProcess::nullDevice());
-            // -noreset: otherwise the server starts over whenever its last
-            // client leaves, and a client connecting just then is refused.
-            xvfb_.start(programa, {display_, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-            if (!xvfb_.waitForStarted(5000)) break;
-            // Up once a client gets the screen's size; a display number taken
-            // by someone else in the meantime makes this Xvfb end instead.
-            const bool pronto = PonteTeste::Aguarda(
-                [&] { return xvfb_.state() != QProcess::Running || !Xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); },
-                Prazo);
-            if (pronto && xvfb_.state() == QProcess::Running) return true;
-            xvfb_.kill();
-            xvfb_.waitForFinished(5000);
+        // -displayfd: the server takes the first free number under its own
+        // lock and writes it once it accepts clients, so two tests started at
+        // once never share a display. Its messages go to a file, not to
+        // ctest's pipe, and it dies with this process: a crashed test leaves
+        // no server holding the pipe open.
+        xvfb_.setStandardErrorFile(erros_.filePath(QStringLiteral("xvfb.err")));
+        xvfb_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // -noreset: otherwise the server starts over whenever its last
+        // client leaves, and a client connecting just then is refused.
+        xvfb_.start(programa, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                               QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+        if (!xvfb_.waitForStarted(5000)) {
+            motivo = QStringLiteral("Xvfb não partiu: ") + xvfb_.errorString();
+            return false;
         }
-        motivo = QStringLiteral("nenhum Xvfb subiu");
-        return false;
+        QByteArray numero;
+        PonteTeste::Aguarda([&] {
+            xvfb_.waitForReadyRead(50);
+            numero += xvfb_.readAllStandardOutput();
+            return numero.endsWith('\n') || !ProcessoVivo(xvfb_);
+        }, Prazo);
+        bool ok = false;
+        const int n = numero.trimmed().toInt(&ok);
+        if (!ok || !ProcessoVivo(xvfb_)) {
+            QFile erros(erros_.filePath(QStringLiteral("xvfb.err")));
+            erros.open(QIODevice::ReadOnly);
+            motivo = QStringLiteral("Xvfb não disse seu número de tela: ") + QString::fromLocal8Bit(erros.readAll());
+            return false;
+        }
+        display_ = QStringLiteral(":%1").arg(n);
+        return true;
     }
 
     QString Display() const { return display_; }
@@ -193,6 +201,7 @@ public:
     }
 
 private:
+    QTemporaryDir erros_;
     QProcess xvfb_;
     QString display_;
 };
@@ -334,11 +343,13 @@ TEST_F(JanelaNoSimulador, SigtermComCaixaAbertaFechaNormalmente)
     tela.Tecla(QStringLiteral("alt+a"));
     ASSERT_FALSE(tela.AguardaJanela(S("Código do Bico!")).isEmpty());
 
+    ASSERT_TRUE(ProcessoVivo(ponteProcesso));
     ::kill(pid_t(ponteProcesso.processId()), SIGTERM);
     ASSERT_TRUE(ponteProcesso.waitForFinished(int(std::chrono::milliseconds(Prazo).count()))) << qPrintable(TextoErros());
     EXPECT_EQ(ponteProcesso.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ponteProcesso.exitCode(), 0);
     EXPECT_EQ(SemHora(ponte.LinhasLog().last()), Caption + S(" Finalizando."));
+    ASSERT_TRUE(sim->Sincroniza());
     EXPECT_EQ(sim->RecebidosComecando("(&U"), QList<QByteArray>());
 }
 
@@ -454,6 +465,7 @@ TEST_P(SemTela, DizNoErroPadraoERodaSemJanela)
     ASSERT_TRUE(p.waitForStarted(10000));
     ASSERT_TRUE(ponte.AguardaLinha(S("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"), Prazo))
         << qPrintable(ponte.LinhasLog().join(u'\n'));
+    ASSERT_TRUE(ProcessoVivo(p));
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(int(std::chrono::milliseconds(Prazo).count())));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 // the simulator's few milliseconds of answer time even on a busy machine.
 const QString kEscala = QStringLiteral("0.1");
 
-bool EmCI() { return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
 
 QByteArray Soma(const QByteArray& texto)
 {
@@ -412,12 +411,12 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
             const int gravadas = ContaVendas(banco);
             if (gravadas < liberadas)
                 adiantadas << QStringLiteral("%1 released, %2 stored").arg(liberadas).arg(gravadas);
-            return (liberadas >= n && gravadas >= n) || p.state() != QProcess::Running;
+            return (liberadas >= n && gravadas >= n) || !ProcessoVivo(p);
         },
         60s);
     ASSERT_TRUE(drenou) << "released " << sim.Recebidos("(&I)") << " stored " << ContaVendas(banco) << "\n"
                         << qPrintable(Log(t_));
-    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(Log(t_));
+    ASSERT_TRUE(ProcessoVivo(p)) << qPrintable(Log(t_));
     EXPECT_TRUE(adiantadas.isEmpty()) << qPrintable(adiantadas.join(u'\n'));
 
     // A sale whose row cannot be written yet stays unreleased: the table is
@@ -442,7 +441,7 @@ TEST_P(Dreno, CadaVendaGravadaComOsValoresDoRegistroELiberadaSoDepois)
         << qPrintable(Log(t_));
     QThread::msleep(800);  // inside its insert by now, waiting for the lock
     EXPECT_EQ(sim.Recebidos("(&I)"), n) << Transcrito(sim);
-    EXPECT_EQ(p.state(), QProcess::Running);
+    EXPECT_TRUE(ProcessoVivo(p));
     ASSERT_TRUE(banco.Executa(QStringLiteral("ROLLBACK"))) << banco.Erro().toStdString();
     EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") == n + 1; }, 10s)) << qPrintable(Log(t_));
     EXPECT_EQ(ContaVendas(banco), n + 1);
@@ -583,7 +582,7 @@ TEST(PonteSimulador, VendaRecusadaPeloBancoNaoELiberadaEFechaComCodigo6)
 
     ASSERT_TRUE(banco->Executa(QStringLiteral("DROP TRIGGER RecusaVenda"))) << banco->Erro().toStdString();
     QProcess& outra = IniciaPonte(t, sim);
-    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 2 || outra.state() != QProcess::Running; }, 30s))
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 2 || !ProcessoVivo(outra); }, 30s))
         << qPrintable(Log(t));
     // A few more passes, to see that nothing is stored or released twice.
     const int leituras = sim.RecebidosComecando("(&A").size();
@@ -657,7 +656,7 @@ TEST_P(Sigkill, AQualquerMomentoNaoPerdeNemDuplicaVenda)
         ASSERT_LT(relogio.elapsed(), 150000) << "still sales left after " << mortes << " kills, " << Transcrito(sim);
         QProcess& p = IniciaPonte(t, sim);
         QThread::msleep(ulong(momento(aleatorio)));
-        ASSERT_EQ(p.state(), QProcess::Running) << "exit code " << p.exitCode() << "\n" << qPrintable(Log(t));
+        ASSERT_TRUE(ProcessoVivo(p)) << "exit code " << p.exitCode() << "\n" << qPrintable(Log(t));
         p.kill();
         ASSERT_TRUE(t.AguardaFim(p, 10s));
         ++mortes;
@@ -758,13 +757,13 @@ TEST_P(Defeito, RespostaDefeituosaNaoDerrubaNemGravaVendaErrada)
         }
         return n;
     };
-    EXPECT_TRUE(PonteTeste::Aguarda([&] { return vezesDefeituosa() >= 3 || p.state() != QProcess::Running; }, 30s))
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return vezesDefeituosa() >= 3 || !ProcessoVivo(p); }, 30s))
         << Transcrito(sim);
     // Let the bridge handle the last faulty answer before looking.
     const int recebidos = int(sim.RecebidosComecando("(").size());
     EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.RecebidosComecando("(").size() >= recebidos + 2; }, 10s));
 
-    ASSERT_EQ(p.state(), QProcess::Running) << "exit code " << p.exitCode() << "\n" << qPrintable(Log(t));
+    ASSERT_TRUE(ProcessoVivo(p)) << "exit code " << p.exitCode() << "\n" << qPrintable(Log(t));
     EXPECT_EQ(ContaVendas(*banco), 0) << qPrintable(LinhasGravadas(*banco).join(u'\n'));
     EXPECT_EQ(sim.Recebidos("(&I)"), 0);
     EXPECT_EQ(sim.Estado().value("ponteiro"), "0");
@@ -777,7 +776,7 @@ TEST_P(Defeito, RespostaDefeituosaNaoDerrubaNemGravaVendaErrada)
 
     // Normal answers again: the real sale, once.
     ASSERT_EQ(sim.Controle("normal"), "OK");
-    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 1 || p.state() != QProcess::Running; }, 20s))
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 1 || !ProcessoVivo(p); }, 20s))
         << qPrintable(Log(t));
     const int leituras = int(sim.RecebidosComecando("(&A").size());
     EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim.RecebidosComecando("(&A").size() >= leituras + 3; }, 10s));
@@ -835,7 +834,7 @@ TEST_P(Relogio, TentativasDoRelogio)
         EXPECT_EQ(sim.Estado().value("ponteiro"), "0");
         EXPECT_EQ(ContaVendas(*banco), 0);
     } else {
-        ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 1 || p.state() != QProcess::Running; }, 30s))
+        ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 1 || !ProcessoVivo(p); }, 30s))
             << qPrintable(Log(t));
         // After the accepted answer the next command is the status.
         const QList<EventoTranscricao> eventos = sim.Transcricao();
@@ -901,7 +900,7 @@ bool Drena(SimuladorTeste& sim, QProcess& p, int liberacoes, int ponteiro)
     return PonteTeste::Aguarda(
         [&] {
             return (sim.Recebidos("(&I)") >= liberacoes && sim.Estado().value("ponteiro").toInt() >= ponteiro)
-                || p.state() != QProcess::Running;
+                || !ProcessoVivo(p);
         },
         30s);
 }
@@ -961,7 +960,7 @@ TEST_P(Reoferta, MorteEntreOCommitEOAvancoDeUmaVendaCurtaNaoGravaDuasVezes)
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
 
     QProcess& p = IniciaPonte(t, sim, QStringLiteral("1"));
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ContaVendas(*banco) >= 1 || p.state() != QProcess::Running; }, 30s))
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ContaVendas(*banco) >= 1 || !ProcessoVivo(p); }, 30s))
         << qPrintable(Log(t));
     p.kill();
     ASSERT_TRUE(t.AguardaFim(p, 10s));
@@ -1045,7 +1044,7 @@ TEST_P(Recusa, PassoDaGravacaoRecusadoPeloBanco)
         return;
     }
     ASSERT_TRUE(Drena(sim, p, 1, 1)) << qPrintable(Log(t_));
-    ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(Log(t_));
+    ASSERT_TRUE(ProcessoVivo(p)) << qPrintable(Log(t_));
     EXPECT_EQ(Texto(LinhasGravadas(banco)), Texto(LinhasEsperadas(vendas, cadastro, QDate::currentDate())));
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT %1 FROM EncerranteAtual WHERE Bico = 1").arg(banco.DezMilesimos(QStringLiteral("Encerrante")))).toLongLong(),
               cadastro.encerranteAtual[1]);

@@ -63,6 +63,12 @@ struct PortaNoPty : ::testing::Test {
         porta.setSettings(QStringLiteral("9600,n,8,1"));
         porta.setPortOpen(true);
     }
+    // Whether `n` characters reached the port: a pty hands on what its master
+    // wrote a little later, so wait for them instead of guessing how long.
+    bool ChegaramNaPorta(int n)
+    {
+        return PonteTeste::Aguarda([&] { return porta.InBufferCount() >= n; }, std::chrono::seconds(5));
+    }
     // Descriptors this process holds on `caminho`.
     static int DescritoresPara(const QString& caminho)
     {
@@ -78,7 +84,7 @@ TEST_F(PortaNoPty, LinhaSilenciosaNaoEPerda)
     EXPECT_EQ(porta.Input(), QString());
     EXPECT_EQ(porta.InBufferCount(), 0);
     pty->Escreve("(0)");
-    QThread::msleep(50);
+    ASSERT_TRUE(ChegaramNaPorta(3));
     EXPECT_EQ(porta.Input(), QStringLiteral("(0)"));
     EXPECT_TRUE(porta.PortOpen());
     EXPECT_TRUE(porta.MotivoPerda().isEmpty());
@@ -149,7 +155,7 @@ TEST_F(PortaNoPty, NoDoDispositivoApagadoEPerdaEVoltaPeloMesmoCaminho)
     porta.setPortOpen(true);
     EXPECT_TRUE(porta.MotivoPerda().isEmpty());
     novo->Escreve("(0)");
-    QThread::msleep(50);
+    ASSERT_TRUE(ChegaramNaPorta(3));
     EXPECT_EQ(porta.Input(), QStringLiteral("(0)"));
 }
 
@@ -198,7 +204,7 @@ protected:
     }
     void FechaComSigterm(QProcess& p)
     {
-        ASSERT_EQ(p.state(), QProcess::Running);
+        ASSERT_TRUE(ProcessoVivo(p));
         ::kill(pid_t(p.processId()), SIGTERM);
         ASSERT_TRUE(t_.AguardaFim(p));
         EXPECT_EQ(p.exitCode(), 0);
@@ -247,7 +253,7 @@ TEST_F(PontePorLink, DispositivoSomeEVoltaSemInundarONemPararOsPedidos)
     EXPECT_LE(durante.size(), 30) << qPrintable(durante.join(u'\n'));
     // Well under a tenth of a core (the old loop took ~70%).
     ASSERT_GE(cpu, 0.0);
-    EXPECT_LT(cpu, 0.1 * segundos) << cpu << " s of CPU in " << segundos << " s";
+    EXPECT_LT(cpu, 0.1 * FatorLentidaoCpu * segundos) << cpu << " s of CPU in " << segundos << " s";
 
     // The device comes back under the same path, with three sales waiting.
     ASSERT_TRUE(NovoSimulador("modelo 4\n" + Venda(1) + Venda(2) + Venda(3))) << sim_->Falha().toStdString();
@@ -304,7 +310,7 @@ TEST_F(PontePorLink, PausaNaoInundaEOPedidoDeTirarAPausaAindaChega)
     EXPECT_GT(Contam(durante, QStringLiteral("** ERRO AutoPedeAbastecimento: Operação válida somente com a porta aberta")), 0);
     EXPECT_EQ(Contam(durante, QStringLiteral("Porta de comunicação perdida")), 0);
     ASSERT_GE(cpu, 0.0);
-    EXPECT_LT(cpu, 0.1 * segundos) << cpu << " s of CPU in " << segundos << " s";
+    EXPECT_LT(cpu, 0.1 * FatorLentidaoCpu * segundos) << cpu << " s of CPU in " << segundos << " s";
     // Paused, the port stays closed: the bridge does not reopen it by itself.
     const int consultas = sim_->Recebidos("(&A)");
     EXPECT_EQ(consultas, consultasAntes);

@@ -341,7 +341,7 @@ TEST_P(ComBanco, CadaComandoDoBancoRecebeSeusCarimbosERetorno)
         EXPECT_EQ(linhaNaoExecutado, c.naoExecutado);
     }
     EXPECT_EQ(b.ContaLinhas(U("LeRequisicaoAutomacao: Comando:AUTOMACAO FECHA, não reconhecido pela versão atual.")), 1);
-    EXPECT_EQ(b.Ponte().Processo().state(), QProcess::Running);
+    EXPECT_TRUE(ProcessoVivo(b.Ponte().Processo()));
 }
 
 // Two request files and a database request waiting together: the file with
@@ -790,7 +790,7 @@ TEST_F(SoSQLite, PedidoComBarraInvertidaNoNomeNaoSaiDaPastaNemTrancaAsRequisicoe
     const qint64 nsu = b.Solicitacao(QStringLiteral("AUTOMACAO ATIVADA"), QString());
     ASSERT_GT(nsu, 0) << qPrintable(b.Banco().Erro());
     EXPECT_TRUE(b.AguardaConclusao(nsu, 10s));
-    EXPECT_EQ(b.Ponte().Processo().state(), QProcess::Running);
+    EXPECT_TRUE(ProcessoVivo(b.Ponte().Processo()));
 
     // Only the log, the database, responses in PDV01's share and the odd
     // request itself (left or removed) may differ.

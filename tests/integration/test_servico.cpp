@@ -32,7 +32,7 @@ QString S(const char* t) { return QString::fromUtf8(t); }
 class OuvinteNotificacao {
 public:
     struct Mensagem {
-        qint64 ms;
+        qint64 ms;  // when the kernel took the datagram, not when the test read it
         QByteArray texto;
     };
 
@@ -54,22 +54,41 @@ public:
             std::memcpy(a.sun_path, nome_.constData(), size_t(nome_.size()));
             tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome_.size()) + 1);
         }
-        ligado_ = ::bind(soquete_, reinterpret_cast<sockaddr*>(&a), tamanho) == 0;
-        relogio_.start();
+        const int sim = 1;
+        ligado_ = ::bind(soquete_, reinterpret_cast<sockaddr*>(&a), tamanho) == 0
+            && ::setsockopt(soquete_, SOL_SOCKET, SO_TIMESTAMPNS, &sim, sizeof sim) == 0;
+        inicio_ = AgoraNs();
     }
     ~OuvinteNotificacao() { ::close(soquete_); }
 
     bool Ligado() const { return ligado_; }
     QString Nome() const { return QString::fromUtf8(nome_); }
 
-    // Takes whatever arrived; each datagram may carry several lines.
+    // Takes whatever arrived; each datagram may carry several lines, all
+    // stamped with the datagram's arrival time.
     void Le()
     {
         char buf[4096];
-        ssize_t n;
-        while ((n = ::recv(soquete_, buf, sizeof buf, 0)) > 0) {
+        alignas(cmsghdr) char controle[CMSG_SPACE(sizeof(timespec))];
+        for (;;) {
+            iovec v {buf, sizeof buf};
+            msghdr m {};
+            m.msg_iov = &v;
+            m.msg_iovlen = 1;
+            m.msg_control = controle;
+            m.msg_controllen = sizeof controle;
+            const ssize_t n = ::recvmsg(soquete_, &m, 0);
+            if (n <= 0) return;
+            qint64 chegada = -1;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec ts;
+                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                    chegada = (qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec - inicio_) / 1000000;
+                }
+            }
             for (const QByteArray& linha : QByteArray(buf, n).split('\n'))
-                if (!linha.isEmpty()) mensagens_.push_back({relogio_.elapsed(), linha});
+                if (!linha.isEmpty()) mensagens_.push_back({chegada, linha});
         }
     }
     const std::vector<Mensagem>& Mensagens() { Le(); return mensagens_; }
@@ -93,8 +112,16 @@ private:
     QByteArray nome_;
     int soquete_ = -1;
     bool ligado_ = false;
-    QElapsedTimer relogio_;
+    qint64 inicio_ = 0;
     std::vector<Mensagem> mensagens_;
+
+    // The clock the kernel stamps datagrams with.
+    static qint64 AgoraNs()
+    {
+        timespec ts;
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
 };
 
 void PreparaNotificacao(PonteTeste& t, const OuvinteNotificacao& o, int vigiaMs)
@@ -107,16 +134,27 @@ void PreparaNotificacao(PonteTeste& t, const OuvinteNotificacao& o, int vigiaMs)
 
 QString Log(const PonteTeste& t) { return t.LinhasLog().join(u'\n'); }
 
-// Watchdog messages never closer than half the interval (a little slack for
-// the receiving side's own scheduling).
+// Every gap between watchdog messages, as the kernel saw them arrive, lies
+// within [half the interval, the interval]: never fed faster than the bridge
+// promises, never so slowly that a service manager would kill it. The lower
+// bound gives the sender's own scheduling a little slack; the tests run with
+// an interval of many passes, so one slow pass cannot reach the upper one.
 void VigiaRespeitaOIntervalo(OuvinteNotificacao& o, int vigiaMs)
 {
+    constexpr int folgaMs = 60;
     qint64 anterior = -1;
+    int lacunas = 0;
     for (const auto& m : o.Mensagens()) {
         if (m.texto != "WATCHDOG=1") continue;
-        if (anterior >= 0) EXPECT_GE(m.ms - anterior, vigiaMs / 2 - 60) << qPrintable(o.Todas());
+        ASSERT_GE(m.ms, 0) << "a datagram without its arrival time";
+        if (anterior >= 0) {
+            EXPECT_GE(m.ms - anterior, vigiaMs / 2 - folgaMs) << qPrintable(o.Todas());
+            EXPECT_LE(m.ms - anterior, vigiaMs) << qPrintable(o.Todas());
+            ++lacunas;
+        }
         anterior = m.ms;
     }
+    EXPECT_GE(lacunas, 3) << qPrintable(o.Todas());
 }
 
 // ---------------------------------------------------------------------------
@@ -132,7 +170,9 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
     OuvinteNotificacao o(false);
     ASSERT_TRUE(o.Ligado());
-    const int vigiaMs = 600;
+    // Many passes to the interval (a pass here is a few hundred ms at most,
+    // a lost port's pass one second), so one slow pass cannot starve it.
+    const int vigiaMs = 4000;
     PreparaNotificacao(t, o, vigiaMs);
     t.ini[S("AUTOMACAO/Porta de Comunicacao")] = sim.Porta();
     t.ambiente.insert(S("AUTOTARVELO_ESCALA_ESPERAS"), S("0.1"));
@@ -156,7 +196,8 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     const int vivosAntes = o.Conta("WATCHDOG=1");
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Estados().contains("porta perdida"); }, 20s))
         << qPrintable(o.Todas()) << qPrintable(Log(t));
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("WATCHDOG=1") >= vivosAntes + 3; }, 20s)) << qPrintable(o.Todas());
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("WATCHDOG=1") >= vivosAntes + 3; }, 30s)) << qPrintable(o.Todas());
+    VigiaRespeitaOIntervalo(o, vigiaMs);
     FechaComSigterm(t, p);
 }
 
@@ -186,13 +227,13 @@ TEST(ServicoNotificacao, DemonstracaoParadaMasVivaNoNomeAbstrato)
     PonteTeste t;
     OuvinteNotificacao o(true);
     ASSERT_TRUE(o.Ligado());
-    const int vigiaMs = 400;
+    const int vigiaMs = 2000;
     PreparaNotificacao(t, o, vigiaMs);
     t.ini[S("AUTOMACAO/Nome do Fabricante")] = S("DEMONSTRACAO");
     QProcess& p = t.Inicia();
     // Idle for good, yet the watchdog is fed: a service manager must not
     // restart a station in demonstration mode every minute.
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("WATCHDOG=1") >= 5; }, 20s)) << qPrintable(o.Todas());
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("WATCHDOG=1") >= 5; }, 30s)) << qPrintable(o.Todas());
     EXPECT_EQ(o.Mensagens().front().texto, "STATUS=demonstração") << qPrintable(o.Todas());
     EXPECT_EQ(o.Conta("READY=1"), 1);
     EXPECT_EQ(o.Estados(), QList<QByteArray> {"demonstração"});
@@ -205,12 +246,17 @@ TEST(ServicoNotificacao, ErroNaPartidaAvisaProntoComOErro)
     PonteTeste t;
     OuvinteNotificacao o(false);
     ASSERT_TRUE(o.Ligado());
-    PreparaNotificacao(t, o, 1000);
+    const int vigiaMs = 1000;
+    PreparaNotificacao(t, o, vigiaMs);
     t.ini[S("EMAIL/Numero do Email")] = QString();  // stops start-up; the program stays idle
     QProcess& p = t.Inicia();
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("READY=1") == 1 && !o.Estados().isEmpty(); }, 20s))
         << qPrintable(o.Todas());
     EXPECT_TRUE(o.Estados().first().startsWith("** ERRO Form Load: ")) << qPrintable(o.Todas());
+    // Idle, not gone: fed for more than two seconds after the error (six
+    // messages at least half an interval apart), and the close finds it.
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("WATCHDOG=1") >= 6; }, 30s)) << qPrintable(o.Todas());
+    VigiaRespeitaOIntervalo(o, vigiaMs);
     FechaComSigterm(t, p);
 }
 
@@ -352,7 +398,7 @@ TEST(ServicoConferencia, IncluiAVendaQueFaltaUmaVezSoComAPonteRodando)
     EXPECT_EQ(banco->Valor(S("SELECT COUNT(*) FROM Abastecimento")).toInt(), 1);
     banco->Fecha();
 
-    EXPECT_EQ(ponte.state(), QProcess::Running);
+    EXPECT_TRUE(ProcessoVivo(ponte));
     FechaComSigterm(t, ponte, false);  // the test wrote an earlier hour's log itself
 }
 

@@ -412,6 +412,11 @@ TEST(Simulador, PortaSomeEVoltaAtrasDoMesmoLinkComOMesmoEstado) {
     const QByteArray venda = sim.Troca("(&A)");
     ASSERT_EQ(venda.size(), 34);
 
+    // Timed from before the command: the absence starts after this, so the
+    // time measured is never shorter than the absence, however slow the
+    // machine is to run the lines in between.
+    QElapsedTimer relogio;
+    relogio.start();
     ASSERT_EQ(sim.Controle("porta_some 400"), "OK");
     // Gone at once: our side of the line hangs up and the link is removed.
     pollfd p{sim.Descritor(), POLLIN, 0};
@@ -419,11 +424,9 @@ TEST(Simulador, PortaSomeEVoltaAtrasDoMesmoLinkComOMesmoEstado) {
     EXPECT_TRUE(p.revents & POLLHUP);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
 
-    QElapsedTimer relogio;
-    relogio.start();
     while (!QFileInfo(link).isSymLink() && relogio.elapsed() < 5000) QThread::msleep(10);
     ASSERT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_GE(relogio.elapsed(), 300);
+    EXPECT_GE(relogio.elapsed(), 390);  // 400 ms, less the rounding of two millisecond clocks
     ASSERT_TRUE(sim.ReabrePor(link));
     // The pointer did not move while the port was away.
     EXPECT_EQ(sim.Troca("(&A)"), venda);

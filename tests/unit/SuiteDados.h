@@ -44,6 +44,10 @@ inline void PrintTo(const MotorDeTeste& m, std::ostream* os) { *os << m.nome; }
 
 inline Moeda M(const char* texto) { return *Moeda::DeTexto(QString::fromLatin1(texto)); }
 
+// The schema version these tests expect, written out: taken from the program
+// it would follow any change of its constant, migration or not.
+constexpr int VersaoEsquemaEsperada = 2;
+
 class SuiteDados : public ::testing::TestWithParam<MotorDeTeste> {
 protected:
     void SetUp() override
@@ -139,9 +143,9 @@ TEST_P(SuiteDados, PrimeiraConexaoCriaTodasAsTabelasDocumentadas)
         SCOPED_TRACE(t.tabela);
         Sql(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(QLatin1String(t.colunas), QLatin1String(t.tabela)));
         EXPECT_EQ(Conta(QLatin1String(t.tabela)),
-                  t.tabela == std::string("VersaoEsquema") ? ConexaoBanco::VersaoEsquemaAtual() : 0);
+                  t.tabela == std::string("VersaoEsquema") ? VersaoEsquemaEsperada : 0);
     }
-    EXPECT_EQ(conexao_->VersaoEsquema(), ConexaoBanco::VersaoEsquemaAtual());
+    EXPECT_EQ(conexao_->VersaoEsquema(), VersaoEsquemaEsperada);
 }
 
 TEST_P(SuiteDados, ReconectarNaoRecriaNemApagaNada)
@@ -151,12 +155,12 @@ TEST_P(SuiteDados, ReconectarNaoRecriaNemApagaNada)
     for (int vez = 0; vez < 2; ++vez) {
         ConexaoBanco outra(banco_->Configuracao());
         ASSERT_TRUE(outra.Conectar()) << outra.UltimoErro().toStdString();
-        EXPECT_EQ(outra.VersaoEsquema(), ConexaoBanco::VersaoEsquemaAtual());
+        EXPECT_EQ(outra.VersaoEsquema(), VersaoEsquemaEsperada);
         Produto p(outra);
         EXPECT_TRUE(p.Localiza(1));
         QSqlQuery q(outra.Banco());
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM VersaoEsquema")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), ConexaoBanco::VersaoEsquemaAtual()) << "the migration ran again";
+        EXPECT_EQ(q.value(0).toInt(), VersaoEsquemaEsperada) << "the migration ran again";
     }
 }
 
@@ -185,7 +189,7 @@ TEST_P(SuiteDados, ProgramasQueIniciamJuntosPreparamOEsquemaUmaVez)
     ASSERT_TRUE(c.Conectar()) << c.UltimoErro().toStdString();
     QSqlQuery q(c.Banco());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM VersaoEsquema")) && q.next());
-    EXPECT_EQ(q.value(0).toInt(), ConexaoBanco::VersaoEsquemaAtual());
+    EXPECT_EQ(q.value(0).toInt(), VersaoEsquemaEsperada);
 }
 
 TEST_P(SuiteDados, BancoDeVersaoMaisNovaEUsadoComoEsta)
