@@ -14,7 +14,10 @@
 //     killed the moment its "(&I)" reaches the line with that "(&I)" lost:
 //     the concentrator then stands as if the bridge had died between the
 //     commit and "(&I)".
-// Nothing here is asserted; it prints the figures and the seed.
+// No time is asserted; the figures and the seed are printed. The run ends
+// non-zero when a released sale has no row, a row belongs to no offered sale,
+// a stored value differs from the sale's, a sale is stored twice other than
+// in the one documented way, or a sale is still waiting at the end.
 //
 // How an offered sale is found among the stored rows: every sale gets its own
 // four-digit number in the record's fuelling-time field (stored as it came in
@@ -23,15 +26,28 @@
 // minute), so both carry the number and the number is offered twice. Twins
 // are made only of records that carry no totalizer to tell them apart (the
 // short record, or a standard one with totalizer zero): two sales with the
-// same growing totalizer cannot happen at a pump. Rows per number against the
-// times it was offered give stored, stored twice and lost; what is still
-// behind the concentrator's pointer at the end is "still waiting".
+// same growing totalizer cannot happen at a pump.
+//
+// Each row found by its number is then compared column by column with what
+// the bridge must make of that sale's record at this station (the test
+// station: no station-name rule, litres and price with 3 places, amount with
+// 2, nozzle codes taken as numbers, no nozzle, product, card or parameter
+// registered), the raw record included, rebuilt here from the layouts. The
+// seconds place the row: the first sale of a number at :00, its twin at :10
+// (the duplicate test finds the first row on the same date, hour and nozzle).
+// A second row at :10 is the documented double: a lost "(&I)" after a record
+// that does not identify its sale brings the same sale back, and the bridge,
+// which reads no answer to "(&I)", cannot tell it from a genuine twin. It is
+// counted apart, and only up to the "(&I)"s lost at that number. Within a
+// twin pair such a double can still hide a lost second twin: the rows alone
+// do not tell them apart.
 #include "BancadaPonte.h"
 #include "PonteTeste.h"
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -42,7 +58,6 @@
 #include <cstdio>
 #include <map>
 #include <random>
-#include <set>
 #include <vector>
 
 namespace {
@@ -65,15 +80,45 @@ struct VendaOferecida {
     int numero = 0;         // the four digits of the fuelling-time field
     int formato = 52;
     bool semEncerrante = false;  // a record a genuine twin can repeat
+    int bico = 1;           // the concentrator's code, also the station's nozzle here
+    long long valor = 0;    // hundredths, the record's six digits (never all zero)
+    int litros = 0;         // thousandths
+    int preco = 0;          // thousandths
+    int dia = 1, hora = 0, minuto = 0, mes = 1;
+    long long encerrante = 0;  // hundredths of a litre; 0 when the record has none
+    QByteArray cartao;      // 16 digits, card records only
     QByteArray linha;       // the simulator's "venda ..." line
+    QByteArray registro;    // the record the simulator makes of that line
 };
 
-std::vector<VendaOferecida> GeraVendas(int quantas, std::mt19937_64& rng)
+QByteArray Digitos(long long v, int largura)
+{
+    return QByteArray::number(v).rightJustified(largura, '0');
+}
+
+// The record as the concentrator sends it: the short (34), standard (52) and
+// card (75) layouts, with the fields the bench leaves out at the simulator's
+// defaults ("vv", "rrrr" and "ss" zeros, mark "0", rest six zeros) and the
+// closing checksum (sum of the characters after "(" up to it, modulo 256, two
+// upper-case hex digits).
+QByteArray RegistroDe(const VendaOferecida& v)
+{
+    QByteArray corpo;
+    if (v.formato == 75) corpo += '0';
+    corpo += Digitos(v.valor, 6) + Digitos(v.litros, 6) + Digitos(v.preco, 4) + "00" + Digitos(v.numero, 4) + Digitos(v.bico, 2)
+        + Digitos(v.dia, 2) + Digitos(v.hora, 2) + Digitos(v.minuto, 2);
+    if (v.formato != 34) corpo += Digitos(v.mes, 2) + "0000" + Digitos(v.encerrante, 10) + "00";
+    if (v.formato == 75) corpo += v.cartao + "000000";
+    unsigned soma = 0;
+    for (char c : corpo) soma += static_cast<unsigned char>(c);
+    return '(' + corpo + QByteArray::number(soma % 256, 16).toUpper().rightJustified(2, '0') + ')';
+}
+
+std::vector<VendaOferecida> GeraVendas(int quantas, const QDate& hoje, std::mt19937_64& rng)
 {
     std::vector<VendaOferecida> v;
     std::uniform_real_distribution<double> u(0, 1);
     std::map<int, long long> encerrante;  // per nozzle, hundredths of a litre
-    const QDate hoje = QDate::currentDate();
     int numero = 0;
     while (int(v.size()) < quantas) {
         VendaOferecida venda;
@@ -81,37 +126,127 @@ std::vector<VendaOferecida> GeraVendas(int quantas, std::mt19937_64& rng)
         const double f = u(rng);
         venda.formato = f < 0.3 ? 34 : f < 0.75 ? 52 : 75;
         venda.semEncerrante = venda.formato == 34 || (venda.formato == 52 && u(rng) < 0.25);
-        const int bico = 1 + int(rng() % 4);
-        const int litros = 1000 + int(rng() % 59000);  // thousandths
-        const int preco = 5000 + int(rng() % 2000);    // thousandths
-        const long long valor = (long long)litros * preco / 1000000 * 100 + rng() % 100;  // hundredths
+        venda.bico = 1 + int(rng() % 4);
+        venda.litros = 1000 + int(rng() % 59000);
+        venda.preco = 5000 + int(rng() % 2000);
+        // At least 5.00: a card record's all-zero amount would be repaired
+        // from litres and price.
+        venda.valor = ((long long)venda.litros * venda.preco / 1000000 * 100 + (long long)(rng() % 100)) % 1000000;
+        venda.dia = hoje.day();
+        venda.hora = (venda.numero / 60) % 24;
+        venda.minuto = venda.numero % 60;
+        venda.mes = hoje.month();
         QByteArray l = "venda formato=" + QByteArray::number(venda.formato);
-        l += QStringLiteral(" bico=%1 valor=%2 litros=%3 preco=%4 tempo=%5 dia=%6 hora=%7 minuto=%8")
-                 .arg(bico, 2, 10, QLatin1Char('0'))
-                 .arg(valor % 1000000, 6, 10, QLatin1Char('0'))
-                 .arg(litros, 6, 10, QLatin1Char('0'))
-                 .arg(preco, 4, 10, QLatin1Char('0'))
-                 .arg(venda.numero, 4, 10, QLatin1Char('0'))
-                 .arg(hoje.day(), 2, 10, QLatin1Char('0'))
-                 .arg((venda.numero / 60) % 24, 2, 10, QLatin1Char('0'))
-                 .arg(venda.numero % 60, 2, 10, QLatin1Char('0'))
-                 .toLatin1();
+        l += " bico=" + Digitos(venda.bico, 2) + " valor=" + Digitos(venda.valor, 6) + " litros=" + Digitos(venda.litros, 6)
+            + " preco=" + Digitos(venda.preco, 4) + " tempo=" + Digitos(venda.numero, 4) + " dia=" + Digitos(venda.dia, 2)
+            + " hora=" + Digitos(venda.hora, 2) + " minuto=" + Digitos(venda.minuto, 2);
         if (venda.formato != 34) {
-            long long e = 0;
             if (!venda.semEncerrante) {
-                long long& atual = encerrante.try_emplace(bico, 100000000LL * bico).first->second;
-                atual += litros / 10;
-                e = atual;
+                long long& atual = encerrante.try_emplace(venda.bico, 100000000LL * venda.bico).first->second;
+                atual += venda.litros / 10;
+                venda.encerrante = atual;
             }
-            l += QStringLiteral(" mes=%1 encerrante=%2").arg(hoje.month(), 2, 10, QLatin1Char('0')).arg(e, 10, 10, QLatin1Char('0')).toLatin1();
+            l += " mes=" + Digitos(venda.mes, 2) + " encerrante=" + Digitos(venda.encerrante, 10);
         }
-        if (venda.formato == 75) l += " cartao=" + QByteArray::number(4000000000000000LL + venda.numero);
+        if (venda.formato == 75) {
+            venda.cartao = QByteArray::number(4000000000000000LL + venda.numero);
+            l += " cartao=" + venda.cartao;
+        }
         venda.linha = l;
+        venda.registro = RegistroDe(venda);
         v.push_back(venda);
         // A genuine twin right behind it.
         if (venda.semEncerrante && int(v.size()) < quantas && u(rng) < 0.12) v.push_back(venda);
     }
     return v;
+}
+
+// The stored row's columns, as the bench reads them back.
+const QStringList ColunasAbastecimento = {
+    QStringLiteral("CodigoEmpresa"),   QStringLiteral("Data"),           QStringLiteral("Hora"),
+    QStringLiteral("TempoAbastecimento"), QStringLiteral("Bico"),        QStringLiteral("Produto"),
+    QStringLiteral("ValorUnitario"),   QStringLiteral("Litragem"),       QStringLiteral("ValorTotal"),
+    QStringLiteral("NumeroAuxiliar1"), QStringLiteral("NumeroAuxiliar2"), QStringLiteral("NumeroAuxiliar3"),
+    QStringLiteral("TextoAuxiliar1"),  QStringLiteral("Encerrante"),     QStringLiteral("RegistroAutomacao"),
+    QStringLiteral("TextoAuxiliar2"),  QStringLiteral("TextoAuxiliar3"), QStringLiteral("ValorAuxiliar"),
+    QStringLiteral("EncerranteInicial"), QStringLiteral("TextoBico"),    QStringLiteral("CodigoVinculado"),
+    QStringLiteral("ValorParametro2"),
+};
+
+// The record carries only the day; month and year are the bridge's own date
+// when it decodes, so a run across midnight may take either end's (a day the
+// month lacks becomes the 1st).
+QDate DataEsperada(int dia, const QDate& hoje)
+{
+    const QDate d(hoje.year(), hoje.month(), dia);
+    return d.isValid() ? d : QDate(hoje.year(), hoje.month(), 1);
+}
+
+// What the bridge must store for the sale, column by column, as SQLite gives
+// it back: fixed point in ten-thousandths, dates and hours as ISO text. The
+// hour is only "HH:MM:", the seconds place the row among its number's.
+QMap<QString, QStringList> ValoresEsperados(const VendaOferecida& v, const QDate& inicio, const QDate& fim)
+{
+    const auto n = [](long long x) { return QStringList{QString::number(x)}; };
+    const QStringList vazio{QString()};
+    const long long litragem = (long long)v.litros * 10;  // 3 places
+    const long long encerrante = v.encerrante * 100;      // 2 places; 0 in the short record
+    QStringList datas{DataEsperada(v.dia, inicio).toString(Qt::ISODate)};
+    if (DataEsperada(v.dia, fim) != DataEsperada(v.dia, inicio)) datas << DataEsperada(v.dia, fim).toString(Qt::ISODate);
+    return {
+        {QStringLiteral("CodigoEmpresa"), n(1)},
+        {QStringLiteral("Data"), datas},
+        {QStringLiteral("Hora"), {QStringLiteral("%1:%2:").arg(v.hora, 2, 10, QLatin1Char('0')).arg(v.minuto, 2, 10, QLatin1Char('0'))}},
+        {QStringLiteral("TempoAbastecimento"), {QString::fromLatin1(Digitos(v.numero, 4))}},
+        {QStringLiteral("Bico"), n(v.bico)},
+        {QStringLiteral("Produto"), n(0)},
+        {QStringLiteral("ValorUnitario"), n((long long)v.preco * 10)},  // 3 places
+        {QStringLiteral("Litragem"), n(litragem)},
+        {QStringLiteral("ValorTotal"), n(v.valor * 100)},  // 2 places
+        {QStringLiteral("NumeroAuxiliar1"), n(0)},
+        {QStringLiteral("NumeroAuxiliar2"), n(0)},
+        {QStringLiteral("NumeroAuxiliar3"), n(0)},
+        {QStringLiteral("TextoAuxiliar1"), vazio},
+        {QStringLiteral("Encerrante"), n(encerrante)},
+        {QStringLiteral("RegistroAutomacao"), {QString::fromLatin1(v.registro)}},
+        {QStringLiteral("TextoAuxiliar2"), vazio},
+        {QStringLiteral("TextoAuxiliar3"), vazio},
+        {QStringLiteral("ValorAuxiliar"), n(0)},
+        {QStringLiteral("EncerranteInicial"), n(encerrante - litragem)},
+        {QStringLiteral("TextoBico"), vazio},
+        {QStringLiteral("CodigoVinculado"), n(0)},
+        {QStringLiteral("ValorParametro2"), n(1)},
+    };
+}
+
+// How a NULL column reads back: no expected value is this text.
+const QString Nulo = QStringLiteral("<NULL>");
+
+// One stored row against its sale: the columns that differ, as
+// "Coluna=stored (esperado expected)", and the seconds (-1 when neither 00
+// nor 10, which is a difference too).
+QStringList Diferencas(const VendaOferecida& v, const QStringList& linha, const QDate& inicio, const QDate& fim, int& segundos)
+{
+    const QMap<QString, QStringList> esperado = ValoresEsperados(v, inicio, fim);
+    QStringList d;
+    segundos = -1;
+    for (qsizetype i = 0; i < ColunasAbastecimento.size(); ++i) {
+        const QString& coluna = ColunasAbastecimento[i];
+        const QString& valor = linha.value(i);
+        const QStringList& aceitos = esperado[coluna];
+        bool ok = aceitos.contains(valor);
+        if (coluna == QStringLiteral("Hora")) {
+            ok = valor.size() == 8 && valor.startsWith(aceitos.value(0));
+            if (ok && valor.endsWith(QStringLiteral("00"))) segundos = 0;
+            else if (ok && valor.endsWith(QStringLiteral("10"))) segundos = 10;
+            else ok = false;
+        }
+        if (!ok)
+            d << QStringLiteral("%1=%2 (esperado %3)")
+                     .arg(coluna, valor == Nulo ? valor : u'\'' + valor + u'\'',
+                          aceitos.join(QStringLiteral(" ou ")) + (coluna == QStringLiteral("Hora") ? QStringLiteral("00 ou 10") : QString()));
+    }
+    return d;
 }
 
 // The transcript, read as it grows.
@@ -184,13 +319,18 @@ bool ConsultaBanco(const QString& arquivo, const QString& sql, F porLinha)
     return ok;
 }
 
+// Each number has its own hour and minute only up to a day's minutes; past
+// that, two sales of one nozzle could share a minute and meet the duplicate
+// test without being twins.
+constexpr int MaximoVendas = 24 * 60;
+
 Opcoes LeOpcoes(const QStringList& args)
 {
     Opcoes o;
     o.semente = std::random_device{}();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& a = args[i];
-        if (a == QStringLiteral("--vendas")) o.vendas = std::clamp(args[i + 1].toInt(), 1, 9999);
+        if (a == QStringLiteral("--vendas")) o.vendas = std::clamp(args[i + 1].toInt(), 1, MaximoVendas);
         else if (a == QStringLiteral("--semente")) o.semente = args[i + 1].toULongLong();
         else if (a == QStringLiteral("--escala")) o.escala = std::clamp(args[i + 1].toDouble(), 0.01, 1.0);
         else if (a == QStringLiteral("--prazo")) o.prazoS = std::max(10, args[i + 1].toInt());
@@ -227,7 +367,8 @@ int main(int argc, char** argv)
     const Opcoes op = LeOpcoes(app.arguments());
     std::mt19937_64 rng(op.semente);
     std::uniform_real_distribution<double> u(0, 1);
-    const std::vector<VendaOferecida> vendas = GeraVendas(op.vendas, rng);
+    const QDate hoje = QDate::currentDate();
+    const std::vector<VendaOferecida> vendas = GeraVendas(op.vendas, hoje, rng);
     const int n = int(vendas.size());
     const int esperaPonteMs = std::max(1, int(500 * op.escala));  // the bridge's wait after "(&A)", scaled
 
@@ -267,7 +408,7 @@ int main(int argc, char** argv)
 
     LeitorTranscricao leitor(transcricao);
     std::map<QByteArray, int> notas;      // NOTA lines by kind
-    std::set<int> avancoPerdidoEm;        // list positions whose "(&I)" was lost
+    std::map<int, int> avancoPerdidoEm;   // list position -> "(&I)"s lost there
     int ponteiro = 0;
     int adicionadas = 0;
     std::vector<int> faltas(int(Falta::Quantas), 0);
@@ -307,7 +448,7 @@ int main(int argc, char** argv)
                 if (e.texto.startsWith("porta")) tipo = e.texto.startsWith("porta sumiu") ? "porta sumiu" : "porta voltou";
                 if (e.texto.contains("perdida(s) com a porta")) tipo = "respostas que iam sair perdidas com a porta";
                 ++notas[tipo];
-                if (e.texto.startsWith("(&I) perdido")) avancoPerdidoEm.insert(ponteiro);
+                if (e.texto.startsWith("(&I) perdido")) ++avancoPerdidoEm[ponteiro];
             } else if (e.tipo == "RX" && e.texto == "(&S)" && faltasAcabaram && ponteiro >= n) {
                 ++quietosDepois;
             }
@@ -461,57 +602,114 @@ int main(int argc, char** argv)
     controle("sair");
     sim.waitForFinished(5000);
 
-    // The accounting, number by number.
+    // The accounting. Every row is found by its number and compared with the
+    // sale; then, number by number, the rows at :00 and :10 against the times
+    // the number was offered and released.
     std::map<int, int> oferecidas, liberadas;
-    std::map<int, bool> semEncerrante;
+    std::map<int, const VendaOferecida*> vendaDo;
     for (int i = 0; i < adicionadas; ++i) {
         ++oferecidas[vendas[size_t(i)].numero];
         if (i < ponteiro) ++liberadas[vendas[size_t(i)].numero];
-        semEncerrante[vendas[size_t(i)].numero] = vendas[size_t(i)].semEncerrante;
+        vendaDo[vendas[size_t(i)].numero] = &vendas[size_t(i)];
     }
-    std::map<int, QStringList> linhas;  // number -> stored times
-    int desconhecidas = 0, totalLinhas = 0;
-    const bool leu = ConsultaBanco(banco, QStringLiteral("SELECT TempoAbastecimento, Hora FROM Abastecimento ORDER BY Sequencia"),
-                                   [&](QSqlQuery& q) {
-                                       ++totalLinhas;
-                                       bool ok = false;
-                                       const int numero = q.value(0).toString().toInt(&ok);
-                                       if (!ok || !oferecidas.count(numero)) ++desconhecidas;
-                                       else linhas[numero].push_back(q.value(1).toString());
-                                   });
+    std::map<QString, int> numeroDoTempo;
+    for (const auto& [numero, venda] : vendaDo) numeroDoTempo[QString::fromLatin1(Digitos(numero, 4))] = numero;
+    const QDate hojeFim = QDate::currentDate();
+
+    struct Linhas {
+        int s00 = 0, s10 = 0;
+        QStringList horas;  // every row's hour, for the cases printed
+    };
+    std::map<int, Linhas> linhas;
+    int fantasmas = 0, erradas = 0, totalLinhas = 0;
+    QStringList casosFantasma, casosErrada;
+    QString sql = QStringLiteral("SELECT Sequencia");
+    for (const QString& c : ColunasAbastecimento) sql += QStringLiteral(", ") + c;
+    sql += QStringLiteral(" FROM Abastecimento ORDER BY Sequencia");
+    const bool leu = ConsultaBanco(banco, sql, [&](QSqlQuery& q) {
+        ++totalLinhas;
+        const QString sequencia = q.value(0).toString();
+        QStringList linha;
+        for (qsizetype i = 0; i < ColunasAbastecimento.size(); ++i)
+            linha << (q.value(int(i) + 1).isNull() ? Nulo : q.value(int(i) + 1).toString());
+        const int colunaTempo = int(ColunasAbastecimento.indexOf(QStringLiteral("TempoAbastecimento")));
+        const int colunaHora = int(ColunasAbastecimento.indexOf(QStringLiteral("Hora")));
+        const auto achado = numeroDoTempo.find(linha[colunaTempo]);
+        if (achado == numeroDoTempo.end()) {
+            ++fantasmas;
+            if (casosFantasma.size() < 10)
+                casosFantasma << QStringLiteral("Sequencia %1: TempoAbastecimento '%2', Hora %3, RegistroAutomacao '%4'")
+                                     .arg(sequencia, linha[colunaTempo], linha[colunaHora],
+                                          linha[int(ColunasAbastecimento.indexOf(QStringLiteral("RegistroAutomacao")))]);
+            return;
+        }
+        const int numero = achado->second;
+        int segundos = -1;
+        const QStringList d = Diferencas(*vendaDo[numero], linha, hoje, hojeFim, segundos);
+        Linhas& l = linhas[numero];
+        l.horas << linha[colunaHora];
+        if (segundos == 0) ++l.s00;
+        else if (segundos == 10) ++l.s10;
+        if (!d.isEmpty()) {
+            ++erradas;
+            if (casosErrada.size() < 10)
+                casosErrada << QStringLiteral("Sequencia %1, número %2: %3")
+                                   .arg(sequencia)
+                                   .arg(numero, 4, 10, QLatin1Char('0'))
+                                   .arg(d.join(QStringLiteral("; ")));
+        }
+    });
     int marcasFim = -1;
     ConsultaBanco(banco, QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente"), [&](QSqlQuery& q) { marcasFim = q.value(0).toInt(); });
 
-    int gravadas = 0, duasVezes = 0, perdidas = 0, aguardando = 0, gemeas = 0, gemeasSegundos10 = 0;
-    int duasVezesAvancoPerdido = 0;
-    std::set<int> comAvancoPerdido;
-    for (int pos : avancoPerdidoEm)
-        if (pos < adicionadas) comAvancoPerdido.insert(vendas[size_t(pos)].numero);
-    std::vector<QString> casos;
+    std::map<int, int> avancosPerdidosDo;  // number -> "(&I)"s lost while it was offered
+    for (const auto& [pos, quantos] : avancoPerdidoEm)
+        if (pos < adicionadas) avancosPerdidosDo[vendas[size_t(pos)].numero] += quantos;
+
+    int gravadas = 0, perdidas = 0, aguardando = 0, gemeas = 0, gemeasCompletas = 0, gemeasComDocumentada = 0;
+    int duasVezesDocumentadas = 0, duasVezesOutras = 0;
+    QStringList casos, casosDocumentados;
     for (const auto& [numero, k] : oferecidas) {
-        const int r = int(linhas[numero].size());
+        const Linhas& l = linhas[numero];
         const int lib = liberadas[numero];
-        gravadas += std::min(r, k);
+        const bool semEncerrante = vendaDo[numero]->semEncerrante;
+        // The first sale of the number wants its row at :00, a twin its own
+        // at :10; the one released and without it is lost.
+        const bool primeira = l.s00 >= 1, segunda = k == 2 && l.s10 >= 1;
+        gravadas += int(primeira) + int(segunda);
         aguardando += k - lib;
-        if (r > k) {
-            duasVezes += r - k;
-            if (semEncerrante[numero] && comAvancoPerdido.count(numero)) duasVezesAvancoPerdido += r - k;
-        }
-        if (r < lib) perdidas += lib - r;
+        const int perdidasAqui = int(lib >= 1 && !primeira) + int(lib >= 2 && !segunda);
+        perdidas += perdidasAqui;
+        // A second row at :00 means the duplicate test did not see the first;
+        // a further row at :10 is the documented double only for a record a
+        // twin can repeat, and no more often than its "(&I)" was lost.
+        const int extras10 = std::max(0, l.s10 - (k == 2 ? 1 : 0));
+        const int documentadas = semEncerrante ? std::min(extras10, avancosPerdidosDo[numero]) : 0;
+        const int outras = std::max(0, l.s00 - 1) + extras10 - documentadas;
+        duasVezesDocumentadas += documentadas;
+        duasVezesOutras += outras;
         if (k == 2) {
             ++gemeas;
-            if (r >= 2 && std::any_of(linhas[numero].begin(), linhas[numero].end(), [](const QString& h) { return h.endsWith(QStringLiteral(":10")); }))
-                ++gemeasSegundos10;
+            const bool completa = l.s00 == 1 && l.s10 == 1 + documentadas;
+            gemeasCompletas += int(completa);
+            gemeasComDocumentada += int(completa && documentadas > 0);
         }
-        if ((r > k || r < lib) && casos.size() < 20)
-            casos.push_back(QStringLiteral("número %1: oferecida %2x, liberada %3x, %4 linha(s) [%5]%6%7")
-                                .arg(numero, 4, 10, QLatin1Char('0'))
-                                .arg(k)
-                                .arg(lib)
-                                .arg(r)
-                                .arg(linhas[numero].join(QStringLiteral(", ")))
-                                .arg(semEncerrante[numero] ? QStringLiteral(", registro sem encerrante") : QString())
-                                .arg(comAvancoPerdido.count(numero) ? QStringLiteral(", teve (&I) perdido") : QString()));
+        const QString caso = QStringLiteral("número %1: oferecida %2x, liberada %3x, %4 linha(s) [%5]%6%7")
+                                 .arg(numero, 4, 10, QLatin1Char('0'))
+                                 .arg(k)
+                                 .arg(lib)
+                                 .arg(l.horas.size())
+                                 .arg(l.horas.join(QStringLiteral(", ")))
+                                 .arg(semEncerrante ? QStringLiteral(", registro sem encerrante") : QString())
+                                 .arg(avancosPerdidosDo[numero] ? QStringLiteral(", %1 (&I) perdido(s)").arg(avancosPerdidosDo[numero])
+                                                                : QString());
+        if (perdidasAqui > 0 || outras > 0) {
+            if (casos.size() < 20)
+                casos << caso + (perdidasAqui ? QStringLiteral(": %1 perdida(s)").arg(perdidasAqui) : QString())
+                        + (outras ? QStringLiteral(": %1 a mais fora do tipo documentado").arg(outras) : QString());
+        } else if (documentadas > 0 && casosDocumentados.size() < 20) {
+            casosDocumentados << caso;
+        }
     }
 
     const QStringList log = ponte.LinhasLog();
@@ -527,15 +725,20 @@ int main(int argc, char** argv)
     for (const auto& [fim, q] : fins) std::printf("    %4d  %s\n", q, qPrintable(fim));
     std::printf("%s: SIGKILL ao chegar o (&I): marca de liberação ainda gravada %d, já apagada %d\n", Nome, marcaNoAvancoMantida,
                 marcaNoAvancoApagada);
-    std::printf("%s: vendas oferecidas %d (gêmeas: %d pares), liberadas pelo concentrador %d\n", Nome, adicionadas, gemeas, ponteiro);
-    std::printf("%s: gravadas %d, gravadas duas vezes %d, perdidas %d, ainda aguardando %d\n", Nome, gravadas, duasVezes, perdidas,
-                aguardando);
-    std::printf("%s:   das gravadas duas vezes, depois de um (&I) perdido num registro sem encerrante: %d\n", Nome,
-                duasVezesAvancoPerdido);
-    std::printf("%s:   pares de gêmeas com as duas gravadas e uma em :10: %d de %d; linhas no banco %d, sem venda oferecida %d%s\n",
-                Nome, gemeasSegundos10, gemeas, totalLinhas, desconhecidas, leu ? "" : " (BANCO NÃO LIDO)");
+    std::printf("%s: vendas oferecidas %d (gêmeas: %d pares), liberadas pelo concentrador %d; linhas no banco %d%s\n", Nome,
+                adicionadas, gemeas, ponteiro, totalLinhas, leu ? "" : " (BANCO NÃO LIDO)");
+    std::printf("%s:   pares de gêmeas com uma linha em :00 e uma em :10: %d de %d (%d deles com mais linhas em :10 do tipo documentado)\n",
+                Nome, gemeasCompletas, gemeas, gemeasComDocumentada);
     std::printf("%s:   marca de liberação no fim: %d\n", Nome, marcasFim);
+    if (!casos.isEmpty()) std::printf("%s: números perdidos ou gravados duas vezes fora do tipo documentado:\n", Nome);
     for (const QString& c : casos) std::printf("    %s\n", qPrintable(c));
+    if (!casosDocumentados.isEmpty())
+        std::printf("%s: gravados duas vezes depois de um (&I) perdido num registro sem encerrante (tipo documentado):\n", Nome);
+    for (const QString& c : casosDocumentados) std::printf("    %s\n", qPrintable(c));
+    if (!casosFantasma.isEmpty()) std::printf("%s: linhas sem venda oferecida:\n", Nome);
+    for (const QString& c : casosFantasma) std::printf("    %s\n", qPrintable(c));
+    if (!casosErrada.isEmpty()) std::printf("%s: linhas com valor diferente da venda oferecida:\n", Nome);
+    for (const QString& c : casosErrada) std::printf("    %s\n", qPrintable(c));
 
     long long pico = 0;
     for (const auto& e : execucoes) pico = std::max(pico, e.pico.hwmKb);
@@ -568,16 +771,9 @@ int main(int argc, char** argv)
     std::printf("%s: duração %.1f s contra %.1f s só de esperas (%d vendas x %.0f ms): %.2f vezes o limite\n", Nome,
                 double(fimMs - inicio) / 1000.0, soEsperas / 1000.0, n, EsperaVendaMs * op.escala,
                 double(fimMs - inicio) / soEsperas);
-    const bool meta = acabou && leu && duasVezes == 0 && perdidas == 0 && aguardando == 0;
-    std::printf("%s: meta (gravadas duas vezes 0, perdidas 0, nenhuma aguardando): %s; semente %llu\n", Nome,
-                meta ? "cumprida" : "NÃO cumprida", op.semente);
-    // A lost "(&I)" after a record with no totalizer reads, to the bridge,
-    // exactly as a genuine twin: it never hears the answer to "(&I)".
-    if (!meta && perdidas == 0 && aguardando == 0 && duasVezes == duasVezesAvancoPerdido)
-        std::printf("%s:   todas as %d gravadas duas vezes vêm de um (&I) perdido num registro sem encerrante, "
-                    "que a ponte não distingue de uma gêmea de verdade\n",
-                    Nome, duasVezes);
-    if (!meta) {
+    const bool passou = acabou && leu && perdidas == 0 && fantasmas == 0 && erradas == 0 && aguardando == 0
+        && duasVezesOutras == 0;
+    if (!passou) {
         // The evidence, kept past the temporary folders: the transcript, the
         // bridge's database and its logs.
         const QString guarda = QDir::temp().filePath(QStringLiteral("bancada_resistencia-%1-%2").arg(op.semente).arg(AgoraMs()));
@@ -589,5 +785,26 @@ int main(int argc, char** argv)
             QFile::copy(ponte.PastaLogs() + u'/' + nome, guarda + QStringLiteral("/Logs/") + nome);
         std::printf("%s: transcrição, banco e logs guardados em %s\n", Nome, qPrintable(guarda));
     }
-    return meta ? 0 : 1;
+
+    QStringList motivos;
+    if (!acabou) motivos << QStringLiteral("prazo esgotado (%1 de %2 vendas chegaram a ser oferecidas)").arg(adicionadas).arg(n);
+    if (!leu) motivos << QStringLiteral("banco não lido");
+    if (perdidas) motivos << QStringLiteral("perdidas");
+    if (fantasmas) motivos << QStringLiteral("linhas sem venda oferecida");
+    if (erradas) motivos << QStringLiteral("valores errados");
+    if (aguardando) motivos << QStringLiteral("vendas ainda aguardando");
+    if (duasVezesOutras) motivos << QStringLiteral("gravadas duas vezes fora do tipo documentado");
+    std::printf("%s: ================ resumo ================\n", Nome);
+    std::printf("    %6d  oferecidas\n", adicionadas);
+    std::printf("    %6d  gravadas\n", gravadas);
+    std::printf("    %6d  gravadas duas vezes, tipo documentado ((&I) perdido num registro sem encerrante)\n", duasVezesDocumentadas);
+    std::printf("    %6d  gravadas duas vezes, outras\n", duasVezesOutras);
+    std::printf("    %6d  perdidas\n", perdidas);
+    std::printf("    %6d  fantasmas (linha sem venda oferecida)\n", fantasmas);
+    std::printf("    %6d  erradas (linha com valor diferente da venda)\n", erradas);
+    std::printf("    %6d  ainda aguardando\n", aguardando);
+    std::printf("    semente %llu\n", op.semente);
+    std::printf("%s: veredito: %s%s%s\n", Nome, passou ? "PASSOU" : "FALHOU", motivos.isEmpty() ? "" : ": ",
+                qPrintable(motivos.join(QStringLiteral(", "))));
+    return passou ? 0 : 1;
 }
