@@ -88,6 +88,29 @@ QStringList TextosDoLog(const PonteTeste& t)
     return textos;
 }
 
+// The harness's own liveness check, which every "still running" claim rests
+// on: it sees a child that has exited without any wait by QProcess (whose
+// state() still says Running then), and leaves its exit status to QProcess.
+TEST(Inicializacao, ProcessoVivoPerguntaAoNucleoSemColherOFilho)
+{
+    QProcess dorme;
+    dorme.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(dorme.waitForStarted(5000));
+    EXPECT_TRUE(ProcessoVivo(dorme));
+    dorme.kill();
+    ASSERT_TRUE(dorme.waitForFinished(5000));
+    EXPECT_FALSE(ProcessoVivo(dorme));
+
+    QProcess sai;
+    sai.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+    ASSERT_TRUE(sai.waitForStarted(5000));
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return !ProcessoVivo(sai); }, std::chrono::seconds(10)));
+    EXPECT_EQ(sai.state(), QProcess::Running) << "QProcess noticed the exit by itself: this checks nothing";
+    ASSERT_TRUE(sai.waitForFinished(5000));
+    EXPECT_EQ(sai.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sai.exitCode(), 3);
+}
+
 TEST(Inicializacao, SobeComPortaDeVerdadeRecusaSegundaESaiNoSigterm)
 {
     PonteTeste t;
