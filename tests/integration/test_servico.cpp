@@ -174,7 +174,13 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     // a lost port's pass one second), so one slow pass cannot starve it.
     const int vigiaMs = 4000;
     PreparaNotificacao(t, o, vigiaMs);
-    t.ini[S("AUTOMACAO/Porta de Comunicacao")] = sim.Porta();
+    // Through a link of this test's own, removed with the device: the bridge
+    // reopens its port by path, and a bare /dev/pts/N is soon handed to
+    // another test's simulator, whose line it would then talk on.
+    QTemporaryDir links;
+    const QString link = links.filePath(S("ttyCBC"));
+    ASSERT_TRUE(QFile::link(sim.Porta(), link));
+    t.ini[S("AUTOMACAO/Porta de Comunicacao")] = link;
     t.ambiente.insert(S("AUTOTARVELO_ESCALA_ESPERAS"), S("0.1"));
     QProcess& p = t.Inicia();
 
@@ -193,6 +199,7 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     // The device goes away: the state says so, and the cycle still goes round.
     sim.Processo().kill();
     sim.Processo().waitForFinished(5000);
+    QFile::remove(link);
     const int vivosAntes = o.Conta("WATCHDOG=1");
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Estados().contains("porta perdida"); }, 20s))
         << qPrintable(o.Todas()) << qPrintable(Log(t));
