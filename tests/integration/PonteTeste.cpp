@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,6 +98,7 @@ std::unique_ptr<QProcess> PonteTeste::IniciaOutro()
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(ambiente);
+    MorreComOTeste(*p);
     p->start(QStringLiteral(AUTOTARVELO_BIN),
              {QStringLiteral("--sem-janela"), QStringLiteral("--raiz"), Raiz(), QStringLiteral("--rede"), Rede()});
     p->waitForStarted(5000);
@@ -156,6 +159,11 @@ bool ProcessoVivo(const QProcess& p)
     // ECHILD: already reaped (by QProcess's own child handling), so not running.
     if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
     return info.si_pid == 0;
+}
+
+void MorreComOTeste(QProcess& p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 bool EmCI()

@@ -72,5 +72,11 @@ QString SemHora(const QString& linha);
 // unreaped, so its exit status still reaches QProcess for later checks.
 bool ProcessoVivo(const QProcess& p);
 
+// The child is killed when the test's process goes, however it goes (a crash,
+// CTest's time limit): a bridge left behind would go on reopening its port by
+// path, and the kernel soon hands that pseudo-terminal to another test. Call
+// before start().
+void MorreComOTeste(QProcess& p);
+
 // Under CI a test whose equipment is missing fails instead of skipping.
 bool EmCI();

@@ -33,6 +33,7 @@ SimuladorTeste::SimuladorTeste(const QByteArray& cenario)
     arquivo.write(cenario);
     arquivo.close();
     processo_.setProgram(QStringLiteral(SIMULADOR_BIN));
+    MorreComOTeste(processo_);
     processo_.setArguments({QStringLiteral("--cenario"), arquivo.fileName(), QStringLiteral("--transcricao"),
                             dir_.filePath(QStringLiteral("transcricao.txt"))});
     processo_.start();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -272,6 +273,8 @@ std::unique_ptr<QProcess> IniciaComoOutroUsuario(PonteTeste& t)
     p->setProcessEnvironment(t.ambiente);
     p->setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(Ninguem) != 0 || ::setuid(Ninguem) != 0) ::_exit(120);
+        // After the change of user, which clears it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     p->start(QStringLiteral(AUTOTARVELO_BIN),
              {QStringLiteral("--sem-janela"), QStringLiteral("--raiz"), t.Raiz(), QStringLiteral("--rede"), t.Rede()});

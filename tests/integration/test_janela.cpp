@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 static void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
@@ -56,7 +55,7 @@ public:
         // ctest's pipe, and it dies with this process: a crashed test leaves
         // no server holding the pipe open.
         xvfb_.setStandardErrorFile(erros_.filePath(QStringLiteral("xvfb.err")));
-        xvfb_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        MorreComOTeste(xvfb_);
         // -noreset: otherwise the server starts over whenever its last
         // client leaves, and a client connecting just then is refused.
         xvfb_.start(programa, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -246,6 +245,7 @@ struct JanelaNoSimulador : ::testing::Test {
         ponteProcesso.setProcessEnvironment(amb);
         ponteProcesso.setStandardOutputFile(QProcess::nullDevice());
         ponteProcesso.setStandardErrorFile(Erros());
+        MorreComOTeste(ponteProcesso);
         ponteProcesso.start(QStringLiteral(AUTOTARVELO_BIN),
                             {QStringLiteral("--raiz"), ponte.Raiz(), QStringLiteral("--rede"), ponte.Rede()});
         ASSERT_TRUE(ponteProcesso.waitForStarted(10000));
@@ -373,6 +373,7 @@ struct JanelaComBandeja : JanelaNoSimulador {
         bandeja.setProcessEnvironment(amb);
         bandeja.setStandardOutputFile(QProcess::nullDevice());
         bandeja.setStandardErrorFile(QProcess::nullDevice());
+        MorreComOTeste(bandeja);
         bandeja.start(programa, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                                  QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100"),
                                  QStringLiteral("--height"), QStringLiteral("24")});
@@ -461,6 +462,7 @@ TEST_P(SemTela, DizNoErroPadraoERodaSemJanela)
     p.setProcessEnvironment(amb);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(saidas.filePath(QStringLiteral("stderr")));
+    MorreComOTeste(p);
     p.start(QStringLiteral(AUTOTARVELO_BIN), {QStringLiteral("--raiz"), ponte.Raiz(), QStringLiteral("--rede"), ponte.Rede()});
     ASSERT_TRUE(p.waitForStarted(10000));
     ASSERT_TRUE(ponte.AguardaLinha(S("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR"), Prazo))

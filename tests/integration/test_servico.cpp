@@ -293,6 +293,7 @@ TEST_P(Espelho, SaidaDeErroTrazAsLinhasDoLogEmUtf8)
     if (caso.opcao) args << S("--espelhar-log");
     QProcess p;
     p.setProcessEnvironment(amb);
+    MorreComOTeste(p);
     p.start(QStringLiteral(AUTOTARVELO_BIN), args);
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_TRUE(t.AguardaLinha(S("EM DEMONSTRACAO - DESCONECTADO COM O CONCENTRADOR")));
@@ -346,6 +347,7 @@ Execucao Conferencia(const PonteTeste& t, const QStringList& argumentos)
     amb.remove(S("NOTIFY_SOCKET"));
     amb.remove(S("JOURNAL_STREAM"));
     p.setProcessEnvironment(amb);
+    MorreComOTeste(p);
     p.start(QStringLiteral(AUTOTARVELO_BIN),
             QStringList {S("--raiz"), t.Raiz(), S("--rede"), t.Rede(), S("--conferencia")} + argumentos);
     Execucao e;

@@ -1,5 +1,6 @@
 // The concentrator simulator as the bridge meets it: the real binary on a real
 // pseudo-terminal, driven byte by byte, with its transcript read back.
+#include "PonteTeste.h"
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -38,6 +39,7 @@ public:
         arquivo.write(cenario);
         arquivo.close();
         processo_.setProgram(SIMULADOR_BIN);
+        MorreComOTeste(processo_);
         processo_.setArguments(QStringList{"--cenario", arquivo.fileName(), "--transcricao", Transcricao(),
                                            "--controle", Fifo()} +
                                extras);
