@@ -1,4 +1,5 @@
 // Start-up and shutdown of the real program, headless, on a temporary drive.
+#include "OuvinteNotificacao.h"
 #include "PonteTeste.h"
 #include "common/Texto1252.h"
 #include <QFile>
@@ -17,55 +18,6 @@
 
 namespace {
 
-// The service manager's side of NOTIFY_SOCKET: the bridge's state and
-// watchdog messages, in the order they came.
-class OuvinteServico {
-public:
-    OuvinteServico()
-    {
-        static int contador = 0;
-        soquete_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        nome_ = QStringLiteral("@autotarvelo-inicializacao-%1-%2").arg(::getpid()).arg(contador++).toUtf8();
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, nome_.constData(), size_t(nome_.size()));
-        a.sun_path[0] = '\0';
-        ligado_ = ::bind(soquete_, reinterpret_cast<sockaddr*>(&a),
-                         socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome_.size()))) == 0;
-    }
-    ~OuvinteServico() { ::close(soquete_); }
-    bool Ligado() const { return ligado_; }
-
-    // The bridge talks to this listener, with a watchdog of `vigiaMs`.
-    void Prepara(PonteTeste& t, int vigiaMs) const
-    {
-        t.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(nome_));
-        t.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(vigiaMs) * 1000));
-        t.ambiente.remove(QStringLiteral("WATCHDOG_PID"));
-    }
-
-    // Watchdog messages sent after the first state that begins with `estado`.
-    int VigiasDepoisDe(const QByteArray& estado)
-    {
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::recv(soquete_, buf, sizeof buf, 0)) > 0) {
-            for (const QByteArray& l : QByteArray(buf, n).split('\n'))
-                if (!l.isEmpty()) linhas_ << l;
-        }
-        const qsizetype i = std::find_if(linhas_.begin(), linhas_.end(),
-                                         [&](const QByteArray& l) { return l.startsWith("STATUS=" + estado); })
-            - linhas_.begin();
-        return int(linhas_.mid(i).count("WATCHDOG=1"));
-    }
-
-private:
-    int soquete_ = -1;
-    bool ligado_ = false;
-    QByteArray nome_;
-    QList<QByteArray> linhas_;
-};
-
 constexpr int VigiaMs = 400;
 
 // Start-up stopped on an error leaves the program idle until it is closed.
@@ -74,7 +26,7 @@ constexpr int VigiaMs = 400;
 // to span more than two seconds since that state, and the kernel still has
 // the process then. A program that idles a moment and then quietly leaves
 // fails here.
-void ContinuaParadoDepoisDoErro(PonteTeste& t, OuvinteServico& o, QProcess& p)
+void ContinuaParadoDepoisDoErro(PonteTeste& t, OuvinteNotificacao& o, QProcess& p)
 {
     const int vigias = 2 + 2000 / (VigiaMs / 2);
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.VigiasDepoisDe("** ERRO Form Load: ") >= vigias; }, std::chrono::seconds(30)))
@@ -207,7 +159,7 @@ TEST(Inicializacao, NumeroDoEmailVazioDeixaOProgramaParado)
 {
     PonteTeste t;
     t.ini[QStringLiteral("EMAIL/Numero do Email")] = QString();
-    OuvinteServico o;
+    OuvinteNotificacao o;
     ASSERT_TRUE(o.Ligado());
     o.Prepara(t, VigiaMs);
     QProcess& p = t.Inicia();
@@ -364,7 +316,7 @@ TEST(Inicializacao, CodigoDaEmpresaForaDoCampoParaNoEstouro)
 {
     PonteTeste t;
     t.ini[QStringLiteral("OUTRAS/Codigo da Empresa")] = QStringLiteral("70000");
-    OuvinteServico o;
+    OuvinteNotificacao o;
     ASSERT_TRUE(o.Ligado());
     o.Prepara(t, VigiaMs);
     QProcess& p = t.Inicia();

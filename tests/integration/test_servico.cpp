@@ -2,6 +2,7 @@
 // on a real datagram socket, the log mirrored to standard error, and the
 // reconciliation from the command line, all with the real program.
 #include "FechamentoTeste.h"
+#include "OuvinteNotificacao.h"
 #include "PonteTeste.h"
 #include "SimuladorTeste.h"
 #include "common/LogEventos.h"
@@ -27,110 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 QString S(const char* t) { return QString::fromUtf8(t); }
-
-// What a service manager sees: the datagrams on the socket NOTIFY_SOCKET names.
-class OuvinteNotificacao {
-public:
-    struct Mensagem {
-        qint64 ms;  // when the kernel took the datagram, not when the test read it
-        QByteArray texto;
-    };
-
-    // `abstrato`: a name in the abstract namespace ("@..."), else a file path.
-    explicit OuvinteNotificacao(bool abstrato)
-    {
-        static std::atomic<int> contador {0};
-        soquete_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        socklen_t tamanho;
-        if (abstrato) {
-            nome_ = QStringLiteral("@autotarvelo-teste-%1-%2").arg(::getpid()).arg(contador++).toUtf8();
-            std::memcpy(a.sun_path, nome_.constData(), size_t(nome_.size()));
-            a.sun_path[0] = '\0';
-            tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome_.size()));
-        } else {
-            nome_ = QFile::encodeName(dir_.filePath(QStringLiteral("notify.sock")));
-            std::memcpy(a.sun_path, nome_.constData(), size_t(nome_.size()));
-            tamanho = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(nome_.size()) + 1);
-        }
-        const int sim = 1;
-        ligado_ = ::bind(soquete_, reinterpret_cast<sockaddr*>(&a), tamanho) == 0
-            && ::setsockopt(soquete_, SOL_SOCKET, SO_TIMESTAMPNS, &sim, sizeof sim) == 0;
-        inicio_ = AgoraNs();
-    }
-    ~OuvinteNotificacao() { ::close(soquete_); }
-
-    bool Ligado() const { return ligado_; }
-    QString Nome() const { return QString::fromUtf8(nome_); }
-
-    // Takes whatever arrived; each datagram may carry several lines, all
-    // stamped with the datagram's arrival time.
-    void Le()
-    {
-        char buf[4096];
-        alignas(cmsghdr) char controle[CMSG_SPACE(sizeof(timespec))];
-        for (;;) {
-            iovec v {buf, sizeof buf};
-            msghdr m {};
-            m.msg_iov = &v;
-            m.msg_iovlen = 1;
-            m.msg_control = controle;
-            m.msg_controllen = sizeof controle;
-            const ssize_t n = ::recvmsg(soquete_, &m, 0);
-            if (n <= 0) return;
-            qint64 chegada = -1;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec ts;
-                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                    chegada = (qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec - inicio_) / 1000000;
-                }
-            }
-            for (const QByteArray& linha : QByteArray(buf, n).split('\n'))
-                if (!linha.isEmpty()) mensagens_.push_back({chegada, linha});
-        }
-    }
-    const std::vector<Mensagem>& Mensagens() { Le(); return mensagens_; }
-    int Conta(const QByteArray& texto) { int n = 0; for (const auto& m : Mensagens()) n += m.texto == texto; return n; }
-    QList<QByteArray> Estados()
-    {
-        QList<QByteArray> e;
-        for (const auto& m : Mensagens())
-            if (m.texto.startsWith("STATUS=")) e << m.texto.mid(7);
-        return e;
-    }
-    QString Todas()
-    {
-        QStringList l;
-        for (const auto& m : Mensagens()) l << QString::number(m.ms) + u' ' + QString::fromUtf8(m.texto);
-        return l.join(u'\n');
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray nome_;
-    int soquete_ = -1;
-    bool ligado_ = false;
-    qint64 inicio_ = 0;
-    std::vector<Mensagem> mensagens_;
-
-    // The clock the kernel stamps datagrams with.
-    static qint64 AgoraNs()
-    {
-        timespec ts;
-        ::clock_gettime(CLOCK_REALTIME, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-};
-
-void PreparaNotificacao(PonteTeste& t, const OuvinteNotificacao& o, int vigiaMs)
-{
-    t.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"), o.Nome());
-    t.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(vigiaMs) * 1000));
-    t.ambiente.remove(QStringLiteral("WATCHDOG_PID"));
-    t.ambiente.remove(QStringLiteral("JOURNAL_STREAM"));
-}
 
 QString Log(const PonteTeste& t) { return t.LinhasLog().join(u'\n'); }
 
@@ -173,7 +70,7 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     // Many passes to the interval (a pass here is a few hundred ms at most,
     // a lost port's pass one second), so one slow pass cannot starve it.
     const int vigiaMs = 4000;
-    PreparaNotificacao(t, o, vigiaMs);
+    o.Prepara(t, vigiaMs);
     // Through a link of this test's own, removed with the device: the bridge
     // reopens its port by path, and a bare /dev/pts/N is soon handed to
     // another test's simulator, whose line it would then talk on.
@@ -217,7 +114,7 @@ TEST(ServicoNotificacao, ConcentradorQueNuncaAceitaORelogioSaiCom5)
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
     OuvinteNotificacao o(false);
     ASSERT_TRUE(o.Ligado());
-    PreparaNotificacao(t, o, 1000);
+    o.Prepara(t, 1000);
     t.ini[S("AUTOMACAO/Porta de Comunicacao")] = sim.Porta();
     t.ambiente.insert(S("AUTOTARVELO_ESCALA_ESPERAS"), S("0.1"));
     QProcess& p = t.Inicia();
@@ -235,7 +132,7 @@ TEST(ServicoNotificacao, DemonstracaoParadaMasVivaNoNomeAbstrato)
     OuvinteNotificacao o(true);
     ASSERT_TRUE(o.Ligado());
     const int vigiaMs = 2000;
-    PreparaNotificacao(t, o, vigiaMs);
+    o.Prepara(t, vigiaMs);
     t.ini[S("AUTOMACAO/Nome do Fabricante")] = S("DEMONSTRACAO");
     QProcess& p = t.Inicia();
     // Idle for good, yet the watchdog is fed: a service manager must not
@@ -254,7 +151,7 @@ TEST(ServicoNotificacao, ErroNaPartidaAvisaProntoComOErro)
     OuvinteNotificacao o(false);
     ASSERT_TRUE(o.Ligado());
     const int vigiaMs = 1000;
-    PreparaNotificacao(t, o, vigiaMs);
+    o.Prepara(t, vigiaMs);
     t.ini[S("EMAIL/Numero do Email")] = QString();  // stops start-up; the program stays idle
     QProcess& p = t.Inicia();
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Conta("READY=1") == 1 && !o.Estados().isEmpty(); }, 20s))
