@@ -1,4 +1,5 @@
 // autotarvelo: the fuel-pump automation bridge.
+#include "app/Pedido.h"
 #include "app/ShellSemJanela.h"
 #include "app/Servico.h"
 #include "concentrator/PortaSerialTermios.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -52,10 +54,49 @@ bool PedeSemJanela(int argc, char** argv)
         if (std::strcmp(argv[i], "--sem-janela") == 0) return true;
     return false;
 }
+
+void AcrescentaOpcoes(QCommandLineParser& p)
+{
+    p.setApplicationDescription(QStringLiteral("Ponte de automação das bombas de combustível (Tarvelo Automação Company).\n"
+                                               "Pedidos à ponte que está rodando: autotarvelo pedido --help"));
+    p.addOption({QStringLiteral("raiz"), QStringLiteral("Pasta que faz as vezes do drive C: (padrão: $AUTOTARVELO_RAIZ ou ~/AutoTarvelo/C)."), QStringLiteral("pasta")});
+    p.addOption({QStringLiteral("rede"), QStringLiteral("Pasta onde estão as pastas compartilhadas de outros computadores (padrão: $AUTOTARVELO_REDE ou ~/AutoTarvelo/rede)."), QStringLiteral("pasta")});
+    p.addOption({QStringLiteral("sem-janela"), QStringLiteral("Roda sem janela, como serviço.")});
+    p.addOption({QStringLiteral("version"), QStringLiteral("Mostra a versão.")});
+    Servico::AcrescentaOpcoes(p);  // service: --espelhar-log, --conferencia
+    p.addHelpOption();
+}
+
+// A word the bridge does not know (a mistyped command, a command of a newer
+// version) must not start a bridge that polls: the first such word, if any.
+// Only --conferencia takes one more word, its hour, when the date came alone.
+// An unknown option is left to the parser's own refusal.
+std::optional<QString> PalavraDesconhecida(QCommandLineParser& p, int argc, char** argv)
+{
+    QStringList argumentos;
+    for (int i = 0; i < argc; ++i) argumentos << QString::fromLocal8Bit(argv[i]);
+    if (!p.parse(argumentos)) return std::nullopt;
+    const QStringList palavras = p.positionalArguments();
+    const QString conferencia = QStringLiteral("conferencia");
+    const qsizetype aceitas = p.isSet(conferencia) && !p.value(conferencia).trimmed().contains(u' ') ? 1 : 0;
+    if (palavras.size() <= aceitas) return std::nullopt;
+    return palavras[aceitas];
+}
 }
 
 int main(int argc, char** argv)
 {
+    // A request to the running bridge: a client of its own, no bridge here.
+    if (Pedido::EhPedido(argc, argv)) return Pedido::Executa(argc, argv);
+    QCommandLineParser p;
+    AcrescentaOpcoes(p);
+    if (const auto palavra = PalavraDesconhecida(p, argc, argv)) {
+        const QByteArray texto = (QStringLiteral("autotarvelo: palavra desconhecida: \"") + *palavra + QStringLiteral("\"\n")
+                                  + Pedido::UsoDoPrograma() + u'\n').toUtf8();
+        std::fwrite(texto.constData(), 1, size_t(texto.size()), stderr);
+        return Pedido::SaidaPalavraDesconhecida;
+    }
+
     // Headless by choice asks nothing of a display.
     QByteArray semTela;
     const bool comJanela = !PedeSemJanela(argc, argv) && TemTela(semTela);
@@ -65,14 +106,6 @@ int main(int argc, char** argv)
     QCoreApplication& app = *aplicacao;
     QCoreApplication::setApplicationName(QStringLiteral("autotarvelo"));
 
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Ponte de automação das bombas de combustível (Tarvelo Automação Company)."));
-    p.addOption({QStringLiteral("raiz"), QStringLiteral("Pasta que faz as vezes do drive C: (padrão: $AUTOTARVELO_RAIZ ou ~/AutoTarvelo/C)."), QStringLiteral("pasta")});
-    p.addOption({QStringLiteral("rede"), QStringLiteral("Pasta onde estão as pastas compartilhadas de outros computadores (padrão: $AUTOTARVELO_REDE ou ~/AutoTarvelo/rede)."), QStringLiteral("pasta")});
-    p.addOption({QStringLiteral("sem-janela"), QStringLiteral("Roda sem janela, como serviço.")});
-    p.addOption({QStringLiteral("version"), QStringLiteral("Mostra a versão.")});
-    Servico::AcrescentaOpcoes(p);  // service: --espelhar-log, --conferencia
-    p.addHelpOption();
     p.process(app);
     if (p.isSet(QStringLiteral("version"))) {
         std::printf("%s\n", qPrintable(Automacao::Versao));

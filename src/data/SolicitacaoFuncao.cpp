@@ -5,6 +5,11 @@ SolicitacaoFuncao::SolicitacaoFuncao(ConexaoBanco& conexao)
                        QStringLiteral("SELECT NSU FROM SolicitacaoFuncao"
                                       " WHERE HoraAnalise IS NULL AND HoraAprovado IS NULL"
                                       " AND HoraCancelamento IS NULL ORDER BY NSU LIMIT 1")),
+      inclui_(conexao, QStringLiteral("SolicitacaoFuncao.Inclui"),
+              QStringLiteral("INSERT INTO SolicitacaoFuncao (Comando, Parametro) VALUES (?, ?) RETURNING NSU")),
+      retira_(conexao, QStringLiteral("SolicitacaoFuncao.Retira"),
+              QStringLiteral("DELETE FROM SolicitacaoFuncao WHERE NSU = ?"
+                             " AND HoraAnalise IS NULL AND HoraAprovado IS NULL AND HoraCancelamento IS NULL")),
       localiza_(conexao, QStringLiteral("SolicitacaoFuncao.Localiza"),
                 QStringLiteral("SELECT NSU, Comando, Parametro, HoraAnalise, HoraAprovado,"
                                " HoraCancelamento, Versao, Retorno FROM SolicitacaoFuncao WHERE NSU = ?")),
@@ -23,6 +28,17 @@ int32_t SolicitacaoFuncao::ProximaPendente()
 {
     if (!proximaPendente_.Linha({})) return 0;
     return proximaPendente_.Valor(0).toInt();
+}
+
+int32_t SolicitacaoFuncao::Inclui(const QString& comando, const QString& parametro)
+{
+    if (!inclui_.Linha({ConexaoBanco::ValorTexto(comando), ConexaoBanco::ValorTexto(parametro)})) return 0;
+    return inclui_.Valor(0).toInt();
+}
+
+bool SolicitacaoFuncao::Retira(int32_t nsu)
+{
+    return retira_.Altera({nsu}) > 0;
 }
 
 bool SolicitacaoFuncao::Localiza(int32_t nsu)

@@ -1,5 +1,6 @@
 #pragma once
 // Rules of the request files and their responses that need no file system.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,5 +37,41 @@ inline const QString RetornoNaoReconhecido = QStringLiteral("Comando Não Reconh
 // Field 1 of a card routine's result is a six-character register position
 // when the card is in the concentrator.
 bool PosicaoEncontrada(const QString& resultadoCartao);
+
+// ---- The commands another program may hand the bridge, as a client files them
+
+// Which way a command goes: the database interface takes most; the pause and
+// its lifting exist only as request files.
+enum class Via { Banco, Arquivo };
+
+// One field of a command's parameter, with the shape the bridge accepts.
+enum class Campo {
+    Bico,     // the station's nozzle number: digits, 1 to 32767
+    Preco,    // four digits, "2759" for 2,759
+    Cartao,   // 16 letters or digits
+    Posicao,  // the card's register: six digits
+};
+
+struct ComandoAceito {
+    QString comando;
+    Via via;
+    QList<Campo> campos;
+    // The bridge takes it without writing any answer ("AUTOMACAO PAUSA"):
+    // being taken is all the requester learns.
+    bool semResposta = false;
+};
+
+// Every command a client may file, in the order the help lists them.
+const QList<ComandoAceito>& ComandosAceitos();
+// The command named exactly (case matters, as the bridge compares), or null.
+const ComandoAceito* ComandoAceitoPorNome(const QString& comando);
+// The field's name as the help and the messages show it ("BICO", "PRECO", ...).
+QString NomeCampo(Campo campo);
+// What the field holds, for the help.
+QString DescricaoCampo(Campo campo);
+// Empty when the bridge would take `valor` for this field, else why not.
+QString CampoRecusado(Campo campo, const QString& valor);
+// The parameter text of the fields: each one followed by the separator.
+QString JuntaCampos(const QStringList& valores);
 
 }
