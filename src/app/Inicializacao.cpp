@@ -203,12 +203,54 @@ void Automacao::FormLoad()
             InformaRepouso(EstadoServico::Demonstracao);
             return;
         }
+        AguardaBloqueioEmpresa();
         ExecutaCicloAutomacao();
     } catch (const ErroExecucao& e) {
         // Start-up stops where it was; the program stays idle until closed.
         RegistraEvento(QStringLiteral("** ERRO Form Load: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
         InformaRepouso(QStringLiteral("** ERRO Form Load: ") + e.Descricao());
+    }
+}
+
+namespace {
+// How often the lock of another bridge of the company is tried again, and the
+// step of the wait in between (the window and a close request stay answered).
+constexpr int IntervaloBloqueioEmpresaMs = 5000;
+constexpr int PassoEsperaBloqueioMs = 500;
+}
+
+void Automacao::AguardaBloqueioEmpresa()
+{
+    // Never an exit for it: after a power cut the old bridge's session holds
+    // the lock until the server's keepalive drops it, and a status the service
+    // does not restart would leave the station stopped for good.
+    bool aguardando = false;
+    for (;;) {
+        try {
+            if (Banco().TomaBloqueioEmpresa(CodigoEmpresa)) break;
+        } catch (const ErroExecucao& e) {
+            RegistraEvento(QStringLiteral("** ERRO AguardaBloqueioEmpresa: ") + e.Descricao() + QStringLiteral(" - Err: ")
+                           + QString::number(e.Numero()));
+            Descarrega(CodigoSaida::SemBanco);
+        }
+        if (!aguardando) {
+            aguardando = true;
+            RegistraEvento(QStringLiteral("Outra automação da empresa %1 está conectada ao banco de dados; aguardando que ela "
+                                          "feche, sem consultar o concentrador.")
+                               .arg(CodigoEmpresa));
+            // Started as far as the service manager goes: the wait may last.
+            NotificadorServico().Pronto();
+            NotificadorServico().Estado(EstadoServico::OutraAutomacao);
+        }
+        for (int esperado = 0; esperado < IntervaloBloqueioEmpresaMs; esperado += PassoEsperaBloqueioMs) {
+            NotificadorServico().Vivo();
+            amb_.operador.ProcessaEventos();
+            EsperaMilissegundos(amb_.relogio, PassoEsperaBloqueioMs);
+        }
+    }
+    if (aguardando) {
+        RegistraEvento(QStringLiteral("A outra automação da empresa %1 deixou o banco de dados; automação iniciada.").arg(CodigoEmpresa));
     }
 }
 
@@ -221,6 +263,12 @@ void Automacao::LiberaObjetosDados()
 void Automacao::Descarrega(CodigoSaida codigo)
 {
     if (IconeBandeja) IconeBandeja(false, Caption);
+    // The released sale's mark, if its clear is still owed, once more: left
+    // standing, the next run would take a genuine twin for that sale.
+    if (limpezaPendente_ && conexao_ && !conexao_->EmTransacao()) TentaLimparLiberacao();
+    if (codigo == CodigoSaida::VendaNaoGravada || codigo == CodigoSaida::RelogioNaoAtualizado) {
+        RegistraFechamentoRepetido(codigo);
+    }
     RegistraEvento(Caption + QStringLiteral(" Finalizando."));
     if (amb_.porta.PortOpen()) {
         try {

@@ -26,6 +26,10 @@ enum Numero : int {
     FalhaLeituraSerial = 8020,
     FalhaEscritaSerial = 8021,
     BancoDados = -2147467259,
+    // The database was busy (another writer, a lock held too long): nothing
+    // was written, and the same work may simply be tried again. The number
+    // the data component gives for its timeout.
+    BancoOcupado = -2147217871,
     ValorRecusado = 380,
 };
 }

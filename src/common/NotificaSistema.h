@@ -35,6 +35,12 @@ inline const QString EmOperacao = QStringLiteral("em operação");
 inline const QString EmPausa = QStringLiteral("em pausa");
 inline const QString PortaPerdida = QStringLiteral("porta perdida");
 inline const QString Demonstracao = QStringLiteral("demonstração");
+// The sale in hand waits for a busy database; no sale is read until the last
+// released one's mark is cleared.
+inline const QString BancoOcupado = QStringLiteral("banco de dados ocupado");
+inline const QString MarcaNaoApagada = QStringLiteral("marca de liberação não apagada");
+// Another bridge of the same company holds the station database (PostgreSQL).
+inline const QString OutraAutomacao = QStringLiteral("aguardando outra automação da empresa");
 }
 
 // The service manager's notification protocol: datagrams "KEY=value" on the

@@ -48,6 +48,9 @@ bool Automacao::LoopAutomacao()
         }
         amb_.operador.ProcessaEventos();
         InformaServico();
+        // The last released sale's mark that could not be cleared: tried
+        // again before anything else, and until it is gone no sale is read.
+        RetomaLimpezaLiberacao();
         if (lAutomacaoPausada) {
             RegistraEvento(QStringLiteral("LoopAutomacao: Automacao em pausa."));
         } else {

@@ -12,6 +12,7 @@
 #include "common/NotificaSistema.h"
 #include "concentrator/PortaSerial.h"
 #include "concentrator/PerdaPorta.h"
+#include "sales/OcupacaoBanco.h"
 #include "sales/RegrasVenda.h"
 #include <QDateTime>
 #include <QSet>
@@ -72,6 +73,10 @@ public:
     // The message that carries the notice of a database outage still going on,
     // so that starts repeated by a service manager append to it.
     static inline const QString ArquivoQuedaBanco = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\QuedaBanco.ini");
+    // The last closes for a sale not stored (status 6) and for a clock never
+    // taken (status 5), so that a service manager's restarts that repeat get
+    // one e-mail notice across runs.
+    static inline const QString ArquivoFechamentos = QStringLiteral("C:\\Tarvelo\\AutoTarveloCompany\\FechamentosRepetidos.ini");
 
     // ---- Start-up and shutdown
     // The whole start-up. Returns when the program is to stay idle (demonstration
@@ -122,10 +127,19 @@ public:
     void AjustaCasasDecimaisLitragem();
     bool AutoAtualTabeAbastecimento();
     // Stores the sale, marks its nozzle finished and marks it as awaiting
-    // release, in one commit.
+    // release, in one commit. False when nothing was stored; GravacaoOcupada
+    // then tells a database that was only busy (the sale is tried again) from
+    // any other failure.
     bool GravaAbastecimentoFinalizado();
+    bool GravacaoOcupada() const { return gravacaoOcupada_; }
     // Once "(&I)" is on the line: the second durable write, clearing the mark.
     void LimpaLiberacaoPendente();
+    // A released sale whose mark could not be cleared yet: until it is, no
+    // sale is read, since a genuine twin would be taken for that sale offered
+    // again. Each pass tries the clear first; refused for about two minutes
+    // in a row, the program closes with status 6.
+    bool LimpezaLiberacaoPendente() const { return limpezaPendente_; }
+    void RetomaLimpezaLiberacao();
     void AutoAtualTabeEncerranteAtual();
     // Re-imports from one hour's log the card sales the sale table lacks; the
     // whole dialogue goes through the operator seam.
@@ -172,6 +186,10 @@ public:
     void AvisaBancoForaDoAr(const QString& aviso);
     // The database was reached: the next outage gets a notice of its own.
     void EncerraQuedaDoBanco();
+    // A close for a sale not stored or a clock never taken, as the service
+    // manager restarts after it: the third within an hour files one e-mail
+    // notice, and the closes that follow it within the hour file none.
+    void RegistraFechamentoRepetido(CodigoSaida codigo);
 
     // ---- Configuration
     QString Caption = QStringLiteral("Tarvelo Automação Company");
@@ -240,6 +258,10 @@ public:
     struct ConfiguracaoBanco ConfiguracaoDoBanco(const QString& tipo) const;
     // Step 15 of start-up: the polling cycle, for the rest of the program's life.
     void ExecutaCicloAutomacao();
+    // Before the cycle, on PostgreSQL: waits, polling nothing, while another
+    // bridge of the same company holds the database (said once), trying
+    // again every few seconds for as long as it takes.
+    void AguardaBloqueioEmpresa();
 
     // ---- Service manager: readiness, watchdog and a one-line state. Does
     // nothing unless a notifier was given (the service's own, at start).
@@ -263,7 +285,12 @@ public:
     static QString TipoBancoDesconhecido(const QString& tipo);
 
 private:
-    bool IncluiAbastecimento(Abastecimento& linha);
+    // `repassaOcupado`: a busy database is the caller's to handle (the sale
+    // reader tries the whole sale again), not a sale refused.
+    bool IncluiAbastecimento(Abastecimento& linha, bool repassaOcupado);
+    // Deletes the mark of the released sale; false, said once per run of
+    // refusals, when the database refuses it.
+    bool TentaLimparLiberacao();
     bool AbastecimentoOferecidoDeNovo(const QString& registro);
     QString AtendeArquivoRequisicao();
     QString AtendeSolicitacaoBanco();
@@ -295,6 +322,17 @@ private:
     // Whether a mark may stand in the table: after a start nobody knows, so
     // the first release clears whatever an earlier run left.
     bool liberacaoPodeEstarMarcada_ = true;
+    // The mark that stands once the sale in hand is committed (0: none), as
+    // that commit left it; its "(&I)" releases it.
+    int32_t sequenciaMarcada_ = 0;
+    // The released sale's mark is still to be cleared.
+    bool limpezaPendente_ = false;
+    // The last store failed only because the database was busy, and why.
+    bool gravacaoOcupada_ = false;
+    QString motivoOcupado_;
+    // Runs of refusals: of the sale in hand, and of the clear of its mark.
+    OcupacaoBanco ocupacaoVenda_;
+    OcupacaoBanco ocupacaoLimpeza_;
     // The records this run released last (a few), and the answer of the
     // previous sale read since the last release: a just-released sale read
     // again is taken only when two reads in a row bring it.

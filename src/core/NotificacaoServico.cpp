@@ -13,6 +13,10 @@ void Automacao::InformaServico()
         n.Estado(EstadoServico::PortaPerdida);
     } else if (!lRelogioAtualizado) {
         n.Estado(EstadoServico::AguardandoRelogio);
+    } else if (limpezaPendente_) {
+        n.Estado(EstadoServico::MarcaNaoApagada);
+    } else if (ocupacaoVenda_.Ativa()) {
+        n.Estado(EstadoServico::BancoOcupado);
     } else {
         n.Estado(EstadoServico::EmOperacao);
     }

@@ -207,3 +207,111 @@ void Automacao::EncerraQuedaDoBanco()
                        + QStringLiteral(" - Err: %1").arg(int(Erro::AcessoArquivo)));
     }
 }
+
+// ---------------------------------------------------------------------------
+// Closes that a service manager turns into restarts: a sale the database will
+// not take (status 6) or a concentrator that never takes the clock (status 5,
+// for instance one switched off at boot). One such close is nothing to tell;
+// three within an hour are a station that no longer records its sales. The
+// last two closes of each kind are kept in a small file beside the outbox,
+// with the message of the notice already filed for the series, so that the
+// closes that follow within the hour file nothing more. A series ends when an
+// hour passes without such a close.
+
+namespace {
+const QString ChaveUltimo = QStringLiteral("Ultimo");
+const QString ChavePenultimo = QStringLiteral("Penultimo");
+const QString FormatoHorario = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+constexpr qint64 JanelaFechamentosMs = 60 * 60 * 1000;
+constexpr int FechamentosParaAviso = 3;
+
+struct SerieFechamentos {
+    QDateTime ultimo;
+    QDateTime penultimo;
+    int32_t mensagem = 0;  // the notice filed for this series (0: none yet)
+};
+
+QString SecaoFechamento(CodigoSaida codigo)
+{
+    return QStringLiteral("FECHAMENTO %1").arg(int(codigo));
+}
+
+SerieFechamentos LeSerie(const QString& arquivo, CodigoSaida codigo)
+{
+    const QString secao = SecaoFechamento(codigo);
+    SerieFechamentos s;
+    s.ultimo = QDateTime::fromString(LeIni(secao, ChaveUltimo, arquivo), FormatoHorario);
+    s.penultimo = QDateTime::fromString(LeIni(secao, ChavePenultimo, arquivo), FormatoHorario);
+    s.mensagem = LeIni(secao, ChaveMensagem, arquivo).toInt();
+    return s;
+}
+
+QStringList LinhasSerie(CodigoSaida codigo, const SerieFechamentos& s)
+{
+    QStringList linhas {u'[' + SecaoFechamento(codigo) + u']'};
+    if (s.ultimo.isValid()) linhas << ChaveUltimo + u'=' + s.ultimo.toString(FormatoHorario);
+    if (s.penultimo.isValid()) linhas << ChavePenultimo + u'=' + s.penultimo.toString(FormatoHorario);
+    if (s.mensagem > 0) linhas << ChaveMensagem + u'=' + QString::number(s.mensagem);
+    return linhas;
+}
+
+// Whether `antes` lies within the hour before `agora` (a time ahead of the
+// clock, set back since, counts as outside).
+bool NaJanela(const QDateTime& antes, const QDateTime& agora)
+{
+    if (!antes.isValid()) return false;
+    const qint64 decorrido = antes.msecsTo(agora);
+    return decorrido >= 0 && decorrido < JanelaFechamentosMs;
+}
+
+QString TextoFechamentos(CodigoSaida codigo)
+{
+    if (codigo == CodigoSaida::RelogioNaoAtualizado) {
+        return QStringLiteral("O AutoTarvelo foi fechado %1 vezes em menos de uma hora porque o concentrador não aceitou o "
+                              "acerto do relógio (código de saída 5). Verifique se o concentrador está ligado e se o cabo "
+                              "da porta serial está conectado.")
+            .arg(FechamentosParaAviso);
+    }
+    return QStringLiteral("O AutoTarvelo foi fechado %1 vezes em menos de uma hora porque um abastecimento não pôde ser "
+                          "gravado no banco de dados (código de saída 6). O abastecimento continua no concentrador, sem "
+                          "ser liberado, até ser gravado.")
+        .arg(FechamentosParaAviso);
+}
+}
+
+void Automacao::RegistraFechamentoRepetido(CodigoSaida codigo)
+{
+    const QString arquivo = Local(ArquivoFechamentos);
+    const QDateTime agora = amb_.relogio.Agora();
+    const CodigoSaida outro = codigo == CodigoSaida::VendaNaoGravada ? CodigoSaida::RelogioNaoAtualizado
+                                                                     : CodigoSaida::VendaNaoGravada;
+    SerieFechamentos serie = LeSerie(arquivo, codigo);
+    // The last close more than an hour ago: this one starts a new series.
+    if (!NaJanela(serie.ultimo, agora)) serie = SerieFechamentos();
+    const int naHora = 1 + (NaJanela(serie.ultimo, agora) ? 1 : 0) + (NaJanela(serie.penultimo, agora) ? 1 : 0);
+    if (naHora >= FechamentosParaAviso && serie.mensagem <= 0) {
+        QString aviso = CabecalhoAvisoEmail(agora) + TextoFechamentos(codigo) + CRLF + QStringLiteral("Fechamentos: ")
+            + serie.penultimo.toString(FormatoHorario) + QStringLiteral(", ") + serie.ultimo.toString(FormatoHorario)
+            + QStringLiteral(" e ") + agora.toString(FormatoHorario) + u'.' + CRLF;
+        if (GeraPedidoEmail(QString::number(CodigoEmpresa), NomeEmpresa, QStringLiteral("AutoTarvelo!"), aviso, EmailConcluido,
+                            NumeroEmail)
+            && lNumeroMensagemEmail > 0) {
+            serie.mensagem = lNumeroMensagemEmail;
+            RegistraEvento(QStringLiteral("Fechamento repetido (código %1): aviso por e-mail na mensagem %2.")
+                               .arg(int(codigo))
+                               .arg(serie.mensagem));
+        }
+    } else if (serie.mensagem > 0) {
+        RegistraEvento(QStringLiteral("Fechamento repetido (código %1) já avisado por e-mail (mensagem %2).")
+                           .arg(int(codigo))
+                           .arg(serie.mensagem));
+    }
+    serie.penultimo = serie.ultimo;
+    serie.ultimo = agora;
+    try {
+        GravaPorTroca(arquivo, Texto1252::LinhasCRLF(LinhasSerie(codigo, serie) + LinhasSerie(outro, LeSerie(arquivo, outro))));
+    } catch (const ErroExecucao& e) {
+        RegistraEvento(QStringLiteral("** ERRO RegistraFechamentoRepetido: ") + e.Descricao()
+                       + QStringLiteral(" - Err: %1").arg(e.Numero()));
+    }
+}

@@ -16,6 +16,11 @@ void ComandoBanco::Falha(const QString& motivo) const
     throw ErroExecucao(Erro::BancoDados, QStringLiteral("%1: %2").arg(operacao_, motivo.simplified()));
 }
 
+void ComandoBanco::Falha(const QSqlError& erro) const
+{
+    throw ErroExecucao(conexao_.NumeroErro(erro), QStringLiteral("%1: %2").arg(operacao_, erro.text().simplified()));
+}
+
 void ComandoBanco::Executa(std::initializer_list<QVariant> valores)
 {
     if (!conexao_.Conectado()) Falha(QStringLiteral("banco de dados não conectado"));
@@ -23,17 +28,17 @@ void ComandoBanco::Executa(std::initializer_list<QVariant> valores)
         consulta_.emplace(conexao_.Banco());
         consulta_->setForwardOnly(true);
         if (!consulta_->prepare(sql_)) {
-            const QString motivo = consulta_->lastError().text();
+            const QSqlError erro = consulta_->lastError();
             consulta_.reset();
-            Falha(motivo);
+            Falha(erro);
         }
     }
     int i = 0;
     for (const QVariant& v : valores) consulta_->bindValue(i++, v);
     if (!consulta_->exec()) {
-        const QString motivo = consulta_->lastError().text();
+        const QSqlError erro = consulta_->lastError();
         consulta_->finish();
-        Falha(motivo);
+        Falha(erro);
     }
 }
 
@@ -41,9 +46,9 @@ bool ComandoBanco::Proximo()
 {
     if (consulta_->next()) return true;
     if (consulta_->lastError().isValid()) {
-        const QString motivo = consulta_->lastError().text();
+        const QSqlError erro = consulta_->lastError();
         consulta_->finish();
-        Falha(motivo);
+        Falha(erro);
     }
     return false;
 }

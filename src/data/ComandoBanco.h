@@ -2,9 +2,10 @@
 // One prepared statement of a record class, prepared on first use and kept for
 // the object's life, so storing a sale costs the bind and the write only. Every
 // failure becomes ErroExecucao(Erro::BancoDados) naming the operation, which
-// the calling routine logs.
+// the calling routine logs (Erro::BancoOcupado when the database was busy).
 #include "data/ConexaoBanco.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -32,6 +33,7 @@ private:
     // snapshot, and an INSERT ... RETURNING is committed only when reset.
     void Encerra();
     [[noreturn]] void Falha(const QString& motivo) const;
+    [[noreturn]] void Falha(const QSqlError& erro) const;
 
     ConexaoBanco& conexao_;
     QString operacao_;

@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <utility>
@@ -84,6 +85,39 @@ std::optional<QList<ParametroConexao>> LeParametrosConexao(const QString& texto,
     return pares;
 }
 
+// A bridge that lost its power or its network leaves a half-open session on
+// the server, holding the row locks of its last sale (the nozzle's
+// EncerranteAtual row, the mark) for as long as the system's TCP timeout,
+// about two hours, and every restart would block on them. Keepalives on both
+// sides drop such a session within about half a minute; a transaction left
+// idle is ended after a minute; and a lock held by another program is waited
+// for 20 s at most, then told as a busy database. The station's connection
+// text may set any of these itself.
+const QList<ParametroConexao> ParametrosCliente = {
+    {QStringLiteral("keepalives_idle"), QStringLiteral("10")},
+    {QStringLiteral("keepalives_interval"), QStringLiteral("5")},
+    {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+};
+const QList<ParametroConexao> ParametrosServidor = {
+    {QStringLiteral("tcp_keepalives_idle"), QStringLiteral("10")},
+    {QStringLiteral("tcp_keepalives_interval"), QStringLiteral("5")},
+    {QStringLiteral("tcp_keepalives_count"), QStringLiteral("3")},
+    {QStringLiteral("idle_in_transaction_session_timeout"), QStringLiteral("60s")},
+    {QStringLiteral("lock_timeout"), QStringLiteral("20s")},
+};
+
+// The server settings an `options` value already sets ("-c name=value",
+// "-cname=value" or "--name=value"), in lower case, '-' read as '_'.
+QStringList ParametrosDeOpcoes(const QString& opcoes)
+{
+    static const QRegularExpression ajuste(QStringLiteral("(?:^|\\s)(?:-c\\s*|--)([A-Za-z0-9_.-]+)\\s*="));
+    QStringList nomes;
+    for (auto it = ajuste.globalMatch(opcoes); it.hasNext();) {
+        nomes << it.next().captured(1).toLower().replace(u'-', u'_');
+    }
+    return nomes;
+}
+
 QString AspasLibpq(QString v)
 {
     v.replace(u'\\', QStringLiteral("\\\\"));
@@ -113,6 +147,27 @@ ConexaoBanco::~ConexaoBanco()
 }
 
 int ConexaoBanco::VersaoEsquemaAtual() { return Esquema::VersaoAtual(); }
+
+bool ConexaoBanco::ErroOcupado(ConfiguracaoBanco::Tipo tipo, const QString& codigoNativo)
+{
+    if (tipo == ConfiguracaoBanco::SQLite) {
+        bool numero = false;
+        const int codigo = codigoNativo.toInt(&numero);
+        // SQLITE_BUSY 5 and SQLITE_LOCKED 6; an extended code keeps the
+        // primary one in its low byte (SQLITE_BUSY_SNAPSHOT is 517).
+        return numero && ((codigo & 0xFF) == 5 || (codigo & 0xFF) == 6);
+    }
+    // SQLSTATE: lock_not_available (lock_timeout, NOWAIT), query_canceled
+    // (statement_timeout), serialization_failure, deadlock_detected.
+    static const QStringList ocupado = {QStringLiteral("55P03"), QStringLiteral("57014"), QStringLiteral("40001"),
+                                        QStringLiteral("40P01")};
+    return ocupado.contains(codigoNativo.trimmed().toUpper());
+}
+
+int ConexaoBanco::NumeroErro(const QSqlError& erro) const
+{
+    return ErroOcupado(Tipo(), erro.nativeErrorCode()) ? Erro::BancoOcupado : Erro::BancoDados;
+}
 
 bool ConexaoBanco::Conectado() const { return conectado_ && banco_.isOpen(); }
 
@@ -191,6 +246,8 @@ bool ConexaoBanco::AbrePostgreSQL()
     int porta = -1;
     QStringList opcoes;
     bool comTempoLimite = false;
+    QStringList chavesDadas;
+    QString opcoesServidor;
     for (const ParametroConexao& p : *pares) {
         const QString chave = p.chave.toLower();
         if (chave == QLatin1String("password")) {
@@ -215,10 +272,23 @@ bool ConexaoBanco::AbrePostgreSQL()
             if (p.valor.contains(u';')) {
                 return Falha(QStringLiteral("PostgreSQL: o valor de %1 não pode conter ';'").arg(p.chave));
             }
+            chavesDadas << chave;
+            if (chave == QLatin1String("options")) {
+                opcoesServidor = p.valor;
+                continue;
+            }
             opcoes << p.chave + u'=' + AspasLibpq(p.valor);
             if (chave == QLatin1String("connect_timeout")) comTempoLimite = true;
         }
     }
+    for (const ParametroConexao& p : ParametrosCliente) {
+        if (!chavesDadas.contains(p.chave)) opcoes << p.chave + u'=' + p.valor;
+    }
+    const QStringList ajustados = ParametrosDeOpcoes(opcoesServidor);
+    for (const ParametroConexao& p : ParametrosServidor) {
+        if (!ajustados.contains(p.chave)) opcoesServidor += QStringLiteral(" -c ") + p.chave + u'=' + p.valor;
+    }
+    opcoes << QStringLiteral("options=") + AspasLibpq(opcoesServidor.trimmed());
     // A server that does not answer at all (switched off, cable out) would
     // otherwise hold start-up for the system's TCP timeout, minutes long.
     if (!comTempoLimite) opcoes << QStringLiteral("connect_timeout=10");
@@ -306,8 +376,8 @@ void ConexaoBanco::ExecutaControle(const QString& sql, const char* operacao)
         // The server does not take transaction control as a prepared statement.
         QSqlQuery q(banco_);
         if (!q.exec(sql)) {
-            throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.%1: %2")
-                                                     .arg(QLatin1String(operacao), TextoErro(q.lastError())));
+            throw ErroExecucao(NumeroErro(q.lastError()), QStringLiteral("ConexaoBanco.%1: %2")
+                                                              .arg(QLatin1String(operacao), TextoErro(q.lastError())));
         }
         return;
     }
@@ -326,9 +396,28 @@ void ConexaoBanco::ExecutaControle(const QString& sql, const char* operacao)
     const bool ok = q.exec();
     q.finish();
     if (!ok) {
-        throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.%1: %2")
-                                                 .arg(QLatin1String(operacao), TextoErro(q.lastError())));
+        throw ErroExecucao(NumeroErro(q.lastError()), QStringLiteral("ConexaoBanco.%1: %2")
+                                                          .arg(QLatin1String(operacao), TextoErro(q.lastError())));
     }
+}
+
+bool ConexaoBanco::TomaBloqueioEmpresa(int16_t codigoEmpresa)
+{
+    if (Tipo() != ConfiguracaoBanco::PostgreSQL) return true;
+    if (!Conectado()) {
+        throw ErroExecucao(Erro::BancoDados, QStringLiteral("ConexaoBanco.TomaBloqueioEmpresa: banco de dados não conectado"));
+    }
+    QSqlQuery q(banco_);
+    q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))"));
+    q.addBindValue(ChaveBloqueioEmpresa);
+    q.addBindValue(int(codigoEmpresa));
+    if (!q.exec() || !q.next()) {
+        throw ErroExecucao(NumeroErro(q.lastError()),
+                           QStringLiteral("ConexaoBanco.TomaBloqueioEmpresa: %1").arg(TextoErro(q.lastError())));
+    }
+    const bool tomado = LeLogico(q.value(0));
+    q.finish();
+    return tomado;
 }
 
 void ConexaoBanco::IniciaTransacao()

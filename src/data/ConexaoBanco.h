@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <map>
 #include <QString>
@@ -44,7 +45,8 @@ public:
 
     // Explicit transaction around several writes (a sale row and its totalizer).
     // Outside one, every write is its own transaction, durable when the call
-    // returns. Failures throw ErroExecucao(Erro::BancoDados).
+    // returns. Failures throw ErroExecucao(Erro::BancoDados), or
+    // Erro::BancoOcupado when the database was only busy.
     void IniciaTransacao();
     void ConfirmaTransacao();
     void DesfazTransacao();
@@ -55,6 +57,23 @@ public:
     void CriaPontoSalvamento(const QString& nome);
     void DesfazAtePontoSalvamento(const QString& nome);
     void LiberaPontoSalvamento(const QString& nome);
+
+    // Whether a failure with the driver's code `codigoNativo` means the
+    // database was busy, so that the statement wrote nothing and may be tried
+    // again: SQLite's busy or locked (the primary code, whatever extended one
+    // came with it), PostgreSQL's lock timeout, statement timeout,
+    // serialization failure or deadlock.
+    static bool ErroOcupado(ConfiguracaoBanco::Tipo tipo, const QString& codigoNativo);
+    // The error number for a failed statement: Erro::BancoOcupado or Erro::BancoDados.
+    int NumeroErro(const QSqlError& erro) const;
+
+    // PostgreSQL: the session's advisory lock of one company's bridge, keyed
+    // on (ChaveBloqueioEmpresa, company code) and kept until the connection
+    // closes. False when another session holds it: two bridges of one company
+    // would share its sale mark. Always true on SQLite, whose file only one
+    // bridge opens (the single-instance lock of its folder).
+    bool TomaBloqueioEmpresa(int16_t codigoEmpresa);
+    static constexpr int32_t ChaveBloqueioEmpresa = 0x41545643;  // "ATVC"
 
     ConfiguracaoBanco::Tipo Tipo() const { return configuracao_.tipo; }
     // Schema version recorded in the database (0 before Conectar).

@@ -35,7 +35,7 @@ void PreencheAbastecimento(Abastecimento& linha, const RV::PropriedadesAbastecim
 }
 }
 
-bool Automacao::IncluiAbastecimento(Abastecimento& linha)
+bool Automacao::IncluiAbastecimento(Abastecimento& linha, bool repassaOcupado)
 {
     // The data component raises its refusal; the station's people look for
     // the "Não Foi Incluído" line that follows, so the refusal is a False here
@@ -43,6 +43,7 @@ bool Automacao::IncluiAbastecimento(Abastecimento& linha)
     try {
         return linha.Inclui();
     } catch (const ErroExecucao& e) {
+        if (repassaOcupado && e.Numero() == Erro::BancoOcupado) throw;
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
         return false;
@@ -69,6 +70,9 @@ bool Automacao::AutoAtualTabeAbastecimento()
     bool resultado = false;
     sequenciaGravada_ = 0;
     RV::AbastecimentoDecodificado& a = AbastecimentoDecodificado;
+    // Inside the sale reader's transaction a busy database is its to handle:
+    // the whole sale is rolled back and read again, nothing of it refused.
+    const bool transacaoDoChamador = Banco().EmTransacao();
     try {
         int16_t valorParametro2 = 1;
         if (Dados().parametroEmpresa().Localiza(CodigoEmpresa, 2)) {
@@ -102,7 +106,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
         // when the sale reader holds one).
         std::optional<TransacaoBanco> transacao;
         if (!Banco().EmTransacao()) transacao.emplace(Banco());
-        if (!IncluiAbastecimento(linha)) {
+        if (!IncluiAbastecimento(linha, transacaoDoChamador)) {
             RegistraEvento(QStringLiteral("Abastecimento Não Foi Incluído: Data=") + a.lAutomacaoData.toString(QStringLiteral("dd/MM/yyyy"))
                            + QStringLiteral(" - Hora=") + a.lAutomacaoHora.toString(QStringLiteral("HH:mm:ss"))
                            + QStringLiteral(" - Bico=") + QString::number(a.lBico) + QStringLiteral(" - Valor Total=")
@@ -118,6 +122,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
         sequenciaGravada_ = sequencia;
         resultado = true;
     } catch (const ErroExecucao& e) {
+        if (transacaoDoChamador && e.Numero() == Erro::BancoOcupado) throw;
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
         // The sale may be in the caller's transaction; a failure after the
@@ -131,7 +136,10 @@ void Automacao::AutoAtualTabeEncerranteAtual()
 {
     // Under its own savepoint: on PostgreSQL a failed statement would spoil
     // the sale's whole transaction, and a totalizer that cannot be carried
-    // must not cost the sale. Only a savepoint that cannot be undone does.
+    // must not cost the sale. Only a savepoint that cannot be undone does,
+    // and a busy database: the nozzle's row held by another program for a
+    // moment is waited out with the whole sale, rather than the sale stored
+    // without its carry.
     PontoSalvamento ponto(Banco(), QStringLiteral("EncerranteAtual"));
     try {
         const Moeda encerrante = AbastecimentoDecodificado.lAutomacaoEncerrante.value_or(Moeda());
@@ -153,6 +161,7 @@ void Automacao::AutoAtualTabeEncerranteAtual()
                            + QString::number(lBico));
         }
     } catch (const ErroExecucao& e) {
+        if (e.Numero() == Erro::BancoOcupado) throw;
         RegistraEvento(QStringLiteral("** ERRO AutoAtualTabeEncerranteAtual: ") + e.Descricao() + QStringLiteral(" - Err: ")
                        + QString::number(e.Numero()));
         ponto.Desfaz();

@@ -12,11 +12,19 @@ namespace {
 // How many released records a read is compared with: a late answer older than
 // a few sale passes is not expected from a line that works at all.
 constexpr qsizetype LiberadasLembradas = 4;
+
+QString TextoErro(const ErroExecucao& e)
+{
+    return e.Descricao() + QStringLiteral(" - Err: ") + QString::number(e.Numero());
+}
 }
 
 bool Automacao::AutoPedeAbastecimento()
 {
     bool resultado = false;
+    // The last released sale's mark still stands: a genuine twin read now
+    // would match it and be released as that sale offered again, with no row.
+    if (limpezaPendente_) return false;
     try {
         lTimerAutoString = RV::ComandoLeituraAbastecimento(lTipoCBC);
         Porta().Output(lTimerAutoString);
@@ -57,8 +65,28 @@ bool Automacao::AutoPedeAbastecimento()
         }
 
         if (!GravaAbastecimentoFinalizado()) {
+            if (gravacaoOcupada_) {
+                // Nothing of the sale was written, so nothing is lost by
+                // waiting: it stays in the concentrator, unreleased, and the
+                // next pass reads it again after this one's quiet work.
+                const QDateTime agora = amb_.relogio.Agora();
+                if (ocupacaoVenda_.Falha(agora)) {
+                    RegistraEvento(QStringLiteral("AutoPedeAbastecimento: banco de dados ocupado, abastecimento não gravado nem "
+                                                  "liberado; nova tentativa a cada passe: ")
+                                   + motivoOcupado_);
+                }
+                if (!ocupacaoVenda_.Esgotada(agora)) return false;
+                RegistraEvento(QStringLiteral("AutoPedeAbastecimento: banco de dados ocupado desde ")
+                               + ocupacaoVenda_.Desde().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ")
+                               + motivoOcupado_);
+            }
             RegistraEvento(RV::LinhaAbastecimentoNaoGravado);
             Descarrega(CodigoSaida::VendaNaoGravada);
+        }
+        if (ocupacaoVenda_.Ativa()) {
+            RegistraEvento(QStringLiteral("AutoPedeAbastecimento: banco de dados liberado, abastecimento gravado (ocupado desde ")
+                           + ocupacaoVenda_.Desde().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(")."));
+            ocupacaoVenda_.Termina();
         }
         const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
         if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
@@ -83,6 +111,7 @@ bool Automacao::GravaAbastecimentoFinalizado()
     // keeps all or none. Any failure on the way (the begin,
     // the insert, the nozzle state, the commit, a lost connection) is a sale
     // not stored: it is rolled back and never released.
+    gravacaoOcupada_ = false;
     try {
         TransacaoBanco transacao(Banco());
         if (!AutoAtualTabeAbastecimento()) return false;
@@ -90,12 +119,29 @@ bool Automacao::GravaAbastecimentoFinalizado()
         // Only a record that could be repeated by a genuine twin needs the
         // mark; any other is told apart by its stored row alone.
         const bool marca = sequenciaGravada_ > 0 && !RegrasVenda::RegistroIdentificaVenda(AbastecimentoDecodificado);
-        if (marca) Dados().liberacaoPendente().Marca(CodigoEmpresa, sequenciaGravada_, lTimerAutoString.left(100));
+        // The mark this commit leaves standing, which the "(&I)" to come
+        // releases: this sale's own, or one an earlier run left, read here
+        // inside the same transaction rather than after the release, when
+        // the read could fail or find something else.
+        int32_t marcada = 0;
+        if (marca) {
+            Dados().liberacaoPendente().Marca(CodigoEmpresa, sequenciaGravada_, lTimerAutoString.left(100));
+            marcada = sequenciaGravada_;
+        } else if (liberacaoPodeEstarMarcada_ && Dados().liberacaoPendente().Localiza(CodigoEmpresa)) {
+            marcada = Dados().liberacaoPendente().Sequencia();
+        }
         transacao.Confirma();
-        if (marca) liberacaoPodeEstarMarcada_ = true;
+        sequenciaMarcada_ = marcada;
+        liberacaoPodeEstarMarcada_ = marcada != 0;
     } catch (const ErroExecucao& e) {
-        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
-                       + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+        if (e.Numero() == Erro::BancoOcupado) {
+            // Rolled back whole: the caller says it once and tries again.
+            gravacaoOcupada_ = true;
+            motivoOcupado_ = TextoErro(e);
+            return false;
+        }
+        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + TextoErro(e) + QStringLiteral(" lTimerAutoString:")
+                       + lTimerAutoString);
         return false;
     }
     return true;
@@ -104,20 +150,45 @@ bool Automacao::GravaAbastecimentoFinalizado()
 void Automacao::LimpaLiberacaoPendente()
 {
     // "(&I)" is on the line: the mark has done its job. A second durable write,
-    // well under the wait that follows. Should it fail, this run still knows
-    // the sale was released; only a restart before the next sale would take
-    // the stale mark for a sale offered again.
-    if (!liberacaoPodeEstarMarcada_) return;
-    LiberacaoPendente& pendente = Dados().liberacaoPendente();
+    // well under the wait that follows. Whatever mark the sale's commit left
+    // has been released now: this sale's own, or one an earlier run left,
+    // whose sale the concentrator has moved past to offer this one.
+    if (sequenciaMarcada_ == 0) return;
+    sequenciaLiberada_ = std::exchange(sequenciaMarcada_, 0);
+    limpezaPendente_ = true;
+    TentaLimparLiberacao();
+}
+
+bool Automacao::TentaLimparLiberacao()
+{
     try {
-        // Whatever mark stands now has been released: this sale's own, or one
-        // left by an earlier run, whose sale the concentrator has moved past
-        // to offer this one.
-        if (pendente.Localiza(CodigoEmpresa)) sequenciaLiberada_ = pendente.Sequencia();
-        pendente.Limpa(CodigoEmpresa);
-        liberacaoPodeEstarMarcada_ = false;
+        Dados().liberacaoPendente().Limpa(CodigoEmpresa);
     } catch (const ErroExecucao& e) {
-        RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
-                       + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+        if (ocupacaoLimpeza_.Falha(amb_.relogio.Agora())) {
+            RegistraEvento(QStringLiteral("** ERRO AutoPedeAbastecimento: ") + TextoErro(e) + QStringLiteral(" lTimerAutoString:")
+                           + lTimerAutoString);
+            RegistraEvento(QStringLiteral("AutoPedeAbastecimento: marca do abastecimento liberado não apagada; nenhum "
+                                          "abastecimento será lido até apagá-la (nova tentativa a cada passe)."));
+        }
+        return false;
     }
+    limpezaPendente_ = false;
+    liberacaoPodeEstarMarcada_ = false;
+    if (ocupacaoLimpeza_.Ativa()) {
+        RegistraEvento(QStringLiteral("AutoPedeAbastecimento: marca do abastecimento liberado apagada; leitura de abastecimentos retomada."));
+        ocupacaoLimpeza_.Termina();
+    }
+    return true;
+}
+
+void Automacao::RetomaLimpezaLiberacao()
+{
+    if (!limpezaPendente_ || TentaLimparLiberacao()) return;
+    if (!ocupacaoLimpeza_.Esgotada(amb_.relogio.Agora())) return;
+    // A database that refuses a one-row delete this long will not take a sale
+    // either (a connection that no longer works is never reopened in this
+    // run): a restart is the way back. The mark stays for the next run.
+    RegistraEvento(QStringLiteral("** ERRO GRAVE: A marca do abastecimento liberado não foi apagada do banco de dados desde ")
+                   + ocupacaoLimpeza_.Desde().toString(QStringLiteral("HH:mm:ss")) + u'.');
+    Descarrega(CodigoSaida::VendaNaoGravada);
 }

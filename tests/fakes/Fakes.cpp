@@ -138,3 +138,13 @@ std::optional<QString> OperadorRoteirizado::CaixaEntrada(const QString& pergunta
     entradas.pop_front();
     return e;
 }
+
+int NumeroDoErro(const std::function<void()>& acao)
+{
+    try {
+        acao();
+    } catch (const ErroExecucao& e) {
+        return e.Numero();
+    }
+    return 0;
+}

@@ -110,3 +110,6 @@ public:
     Nome NomeHost() override { return nome; }
     QStringList EnderecosIPv4() override { return enderecos; }
 };
+
+// The error number the action raises, 0 when it raises none.
+int NumeroDoErro(const std::function<void()>& acao);

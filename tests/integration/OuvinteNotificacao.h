@@ -56,11 +56,12 @@ public:
     bool Ligado() const { return ligado_; }
     QString Nome() const { return QString::fromUtf8(nome_); }
 
-    // The bridge talks to this listener, with a watchdog of `vigiaMs`.
+    // The bridge talks to this listener, with a watchdog of `vigiaMs` (none: 0).
     void Prepara(PonteTeste& t, int vigiaMs) const
     {
         t.ambiente.insert(QStringLiteral("NOTIFY_SOCKET"), Nome());
-        t.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(vigiaMs) * 1000));
+        if (vigiaMs > 0) t.ambiente.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(qint64(vigiaMs) * 1000));
+        else t.ambiente.remove(QStringLiteral("WATCHDOG_USEC"));
         t.ambiente.remove(QStringLiteral("WATCHDOG_PID"));
         t.ambiente.remove(QStringLiteral("JOURNAL_STREAM"));
     }
@@ -93,6 +94,13 @@ public:
         }
     }
     const std::vector<Mensagem>& Mensagens() { Le(); return mensagens_; }
+    // Every line so far ("READY=1", "STATUS=...").
+    QList<QByteArray> Linhas()
+    {
+        QList<QByteArray> l;
+        for (const auto& m : Mensagens()) l << m.texto;
+        return l;
+    }
     int Conta(const QByteArray& texto) { int n = 0; for (const auto& m : Mensagens()) n += m.texto == texto; return n; }
     QList<QByteArray> Estados()
     {

@@ -364,22 +364,7 @@ void PrintTo(const CasoDreno& c, std::ostream* os) { *os << c.nome; }
 template <class Caso>
 class PonteComBanco : public ::testing::TestWithParam<Caso> {
 protected:
-    void SetUp() override
-    {
-        if (this->GetParam().motor == BancoPonte::PostgreSQL) {
-            QString motivo;
-            banco_ = BancoPonte::PostgreSQLNovo(motivo);
-            if (!banco_) {
-                if (!BancoPonte::PostgreSQLConfigurado() && !EmCI()) GTEST_SKIP() << motivo.toStdString();
-                FAIL() << motivo.toStdString();
-            }
-        } else {
-            banco_ = BancoPonte::SQLiteDaPonte(t_);
-        }
-        banco_->ConfiguraPonte(t_);
-        QString falha;
-        ASSERT_TRUE(CriaEsquemaPelaPonte(t_, falha)) << falha.toStdString();
-    }
+    void SetUp() override { PreparaBancoNovo(this->GetParam().motor, t_, banco_); }
     // Declared first, destroyed last: the bridge is gone before its database is dropped.
     std::unique_ptr<BancoPonte> banco_;
     PonteTeste t_;

@@ -25,15 +25,6 @@ QString Status(QChar situacao = u'L')
         + QStringLiteral("5V1230220") + QStringLiteral("0000000000") + u')';
 }
 
-int Numero(const std::function<void()>& acao)
-{
-    try {
-        acao();
-    } catch (const ErroExecucao& e) {
-        return e.Numero();
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -51,14 +42,14 @@ TEST(PortaRoteirizada, RecusaComoAPortaReal)
     for (const Caso& c : casos) {
         PortaSerialRoteirizada falsa;
         PortaSerialTermios real;
-        EXPECT_EQ(Numero([&] { falsa.setSettings(c.settings); }), c.numero) << qPrintable(c.settings);
-        EXPECT_EQ(Numero([&] { real.setSettings(c.settings); }), c.numero) << qPrintable(c.settings);
+        EXPECT_EQ(NumeroDoErro([&] { falsa.setSettings(c.settings); }), c.numero) << qPrintable(c.settings);
+        EXPECT_EQ(NumeroDoErro([&] { real.setSettings(c.settings); }), c.numero) << qPrintable(c.settings);
     }
     for (int n : {0, 256, -1}) {
         PortaSerialRoteirizada falsa;
         PortaSerialTermios real;
-        EXPECT_EQ(Numero([&] { falsa.setCommPort(n); }), Erro::NumeroPortaInvalido) << n;
-        EXPECT_EQ(Numero([&] { real.setCommPort(n); }), Erro::NumeroPortaInvalido) << n;
+        EXPECT_EQ(NumeroDoErro([&] { falsa.setCommPort(n); }), Erro::NumeroPortaInvalido) << n;
+        EXPECT_EQ(NumeroDoErro([&] { real.setCommPort(n); }), Erro::NumeroPortaInvalido) << n;
     }
 
     // While open: a second open, another port number or device are refused
@@ -66,13 +57,13 @@ TEST(PortaRoteirizada, RecusaComoAPortaReal)
     PortaSerialRoteirizada falsa;
     falsa.setCommPort(2);
     falsa.setPortOpen(true);
-    EXPECT_EQ(Numero([&] { falsa.setPortOpen(true); }), Erro::PortaJaAberta);
-    EXPECT_EQ(Numero([&] { falsa.setCommPort(3); }), Erro::PortaJaAberta);
-    EXPECT_EQ(Numero([&] { falsa.setDispositivo(QStringLiteral("/dev/ttyUSB0")); }), Erro::PortaJaAberta);
+    EXPECT_EQ(NumeroDoErro([&] { falsa.setPortOpen(true); }), Erro::PortaJaAberta);
+    EXPECT_EQ(NumeroDoErro([&] { falsa.setCommPort(3); }), Erro::PortaJaAberta);
+    EXPECT_EQ(NumeroDoErro([&] { falsa.setDispositivo(QStringLiteral("/dev/ttyUSB0")); }), Erro::PortaJaAberta);
     EXPECT_TRUE(falsa.PortOpen());
     EXPECT_EQ(falsa.CaminhoDispositivo(), QStringLiteral("COM2"));
     falsa.setPortOpen(false);
-    EXPECT_EQ(Numero([&] { falsa.setCommPort(3); }), 0);
+    EXPECT_EQ(NumeroDoErro([&] { falsa.setCommPort(3); }), 0);
     EXPECT_EQ(falsa.CaminhoDispositivo(), QStringLiteral("COM3"));
 }
 
