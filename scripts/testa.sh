@@ -18,10 +18,13 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j 2
 # The Debian package, installed and removed as a station's installer would:
 # only as root (it installs system-wide), as CI runs.
+# Then the installed package under systemd itself, booted in namespaces of
+# its own (scripts/testa-systemd.sh), also only as root.
 if [ "$(id -u)" -eq 0 ]; then
     AUTOTARVELO_BUILD=build scripts/testa-pacote.sh
+    AUTOTARVELO_BUILD=build scripts/testa-systemd.sh
 else
-    echo "testa.sh: the package check (scripts/testa-pacote.sh) needs root; skipped"
+    echo "testa.sh: the package checks (scripts/testa-pacote.sh, scripts/testa-systemd.sh) need root; skipped"
 fi
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the fuzz targets (clang build in build-san/).
