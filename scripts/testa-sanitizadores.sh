@@ -8,6 +8,9 @@
 #   AUTOTARVELO_FUZZ_SEGUNDOS  fuzzing time per target (default 60; 0 = replay only)
 #   AUTOTARVELO_SAN_TESTES     "todos" (default) or "essenciais": the unit tests and
 #                              the serial and sale integration tests only
+#
+#   scripts/testa-sanitizadores.sh --so-compila   only the build (testa.sh runs it
+#                                                 beside the normal tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
@@ -22,6 +25,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$dir" -j 2 --target testes_unidade testes_integracao fuzz
 compilado=$(date +%s)
 echo "sanitizadores: compilação ${dir}: $((compilado - inicio)) s"
+[ "${1:-}" = --so-compila ] && exit 0
 
 # No strict_string_checks: with it a strndup of a buffer that is not
 # NUL-terminated (libxkbcommon-x11 does so for atom names, within its length)

@@ -5,6 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/instala-dependencias.sh
 scripts/compila.sh
+# The sanitizer build (clang, build-san/) goes on beside the tests below: they
+# spend most of their time waiting on the simulator's line, and they are meant
+# to pass on a loaded machine. Its tests run at the end.
+# A session of its own, so that a failure here stops the whole build with it.
+setsid scripts/testa-sanitizadores.sh --so-compila >build/compilacao-san.log 2>&1 &
+compilacao_san=$!
+encerra() {
+    kill -- -"$compilacao_san" 2>/dev/null || true
+    $ja_respondia || scripts/postgres-teste.sh stop >/dev/null 2>&1 || true
+}
 # A server that already answers (started by hand, or by another run) is used
 # and left running; one started here is stopped at the end.
 ja_respondia=false
@@ -13,7 +23,7 @@ ja_respondia=false
 # a failed start would pass unnoticed.
 exporta_pg=$(scripts/postgres-teste.sh start)
 eval "$exporta_pg"
-$ja_respondia || trap 'scripts/postgres-teste.sh stop >/dev/null 2>&1 || true' EXIT
+trap encerra EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j 2
 # The Debian package, installed and removed as a station's installer would:
@@ -28,4 +38,10 @@ else
 fi
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the fuzz targets (clang build in build-san/).
+if ! wait "$compilacao_san"; then
+    echo "testa.sh: the sanitizer build failed:" >&2
+    tail -60 build/compilacao-san.log >&2
+    exit 1
+fi
+grep '^sanitizadores:' build/compilacao-san.log || true
 scripts/testa-sanitizadores.sh
