@@ -14,10 +14,18 @@
 //     killed the moment its "(&I)" reaches the line with that "(&I)" lost:
 //     the concentrator then stands as if the bridge had died between the
 //     commit and "(&I)".
+// Among the sales come a few bad records, which the decoding rules refuse
+// (an hour "25", a minute "61", a letter in the litres or the amount): each
+// must be set aside whole in RegistroQuarentena and released, so the sales
+// behind it are read; the bridge is told (AUTOTARVELO_QUARENTENA_MS) to set
+// one aside after 60 s x the wait scale instead of a minute, since it is
+// killed every few seconds and the count of reads starts again with each run.
 // No time is asserted; the figures and the seed are printed. The run ends
 // non-zero when a released sale has no row, a row belongs to no offered sale,
 // a stored value differs from the sale's, a sale is stored twice other than
-// in the one documented way, or a sale is still waiting at the end.
+// in the one documented way or without being listed in RevisaoAbastecimento,
+// a bad record is released without its quarantine row (or a row is set aside
+// that no bad record was), or a sale is still waiting at the end.
 //
 // How an offered sale is found among the stored rows: every sale gets its own
 // four-digit number in the record's fuelling-time field (stored as it came in
@@ -58,6 +66,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -73,6 +82,8 @@ struct Opcoes {
     double escala = 0.1;
     int prazoS = 1800;
     double atrasoMax = 3.0;  // late answers: from 1.1 to this many times the bridge's wait
+    int ruins = -1;          // bad records among the sales (-1: one every 200 sales, at least one)
+    int quarentenaMs = 0;    // a refused record's span at the bridge (0: 60 s x the scale, at least 1 s)
 };
 
 // One sale the concentrator will offer, at its place in the simulator's list.
@@ -89,6 +100,9 @@ struct VendaOferecida {
     QByteArray cartao;      // 16 digits, card records only
     QByteArray linha;       // the simulator's "venda ..." line
     QByteArray registro;    // the record the simulator makes of that line
+    // A record the decoding rules refuse: never a row of Abastecimento, set
+    // aside whole in RegistroQuarentena. What is wrong with it, for the report.
+    const char* ruim = nullptr;
 };
 
 QByteArray Digitos(long long v, int largura)
@@ -101,7 +115,7 @@ QByteArray Digitos(long long v, int largura)
 // defaults ("vv", "rrrr" and "ss" zeros, mark "0", rest six zeros) and the
 // closing checksum (sum of the characters after "(" up to it, modulo 256, two
 // upper-case hex digits).
-QByteArray RegistroDe(const VendaOferecida& v)
+QByteArray CorpoDe(const VendaOferecida& v)
 {
     QByteArray corpo;
     if (v.formato == 75) corpo += '0';
@@ -109,18 +123,84 @@ QByteArray RegistroDe(const VendaOferecida& v)
         + Digitos(v.dia, 2) + Digitos(v.hora, 2) + Digitos(v.minuto, 2);
     if (v.formato != 34) corpo += Digitos(v.mes, 2) + "0000" + Digitos(v.encerrante, 10) + "00";
     if (v.formato == 75) corpo += v.cartao + "000000";
+    return corpo;
+}
+
+QByteArray Moldura(const QByteArray& corpo)
+{
     unsigned soma = 0;
     for (char c : corpo) soma += static_cast<unsigned char>(c);
     return '(' + corpo + QByteArray::number(soma % 256, 16).toUpper().rightJustified(2, '0') + ')';
 }
 
-std::vector<VendaOferecida> GeraVendas(int quantas, const QDate& hoje, std::mt19937_64& rng)
+QByteArray RegistroDe(const VendaOferecida& v) { return Moldura(CorpoDe(v)); }
+
+// The kinds of bad record, in turn: what the decoding rules refuse in each.
+constexpr int TiposRuins = 4;
+const char* NomeRuim(int tipo)
+{
+    switch (tipo) {
+    case 0: return "hora 25 (52)";
+    case 1: return "minuto 61 (34)";
+    case 2: return "letra na litragem (75)";
+    default: return "letra no valor (52)";
+    }
+}
+
+// Turns the sale into a bad record of that kind: a time that does not exist
+// is told as a sale; a letter in a digit field goes as the raw record.
+void FazRuim(VendaOferecida& v, int tipo)
+{
+    v.ruim = NomeRuim(tipo);
+    v.formato = tipo == 1 ? 34 : tipo == 2 ? 75 : 52;
+    v.semEncerrante = v.formato == 34;
+    if (v.formato == 75 && v.cartao.isEmpty()) v.cartao = QByteArray::number(4000000000000000LL + v.numero);
+    if (tipo == 0) v.hora = 25;
+    if (tipo == 1) v.minuto = 61;
+    QByteArray corpo = CorpoDe(v);
+    if (tipo == 2) corpo[8 + 2] = 'L';   // litres, the card record's 9-14
+    if (tipo == 3) corpo[2] = 'V';       // amount, 2-7
+    v.registro = Moldura(corpo);
+    if (tipo <= 1) {
+        v.linha = "venda formato=" + QByteArray::number(v.formato) + " bico=" + Digitos(v.bico, 2) + " valor=" + Digitos(v.valor, 6)
+            + " litros=" + Digitos(v.litros, 6) + " preco=" + Digitos(v.preco, 4) + " tempo=" + Digitos(v.numero, 4)
+            + " dia=" + Digitos(v.dia, 2) + " hora=" + Digitos(v.hora, 2) + " minuto=" + Digitos(v.minuto, 2);
+        if (v.formato != 34) v.linha += " mes=" + Digitos(v.mes, 2) + " encerrante=" + Digitos(v.encerrante, 10);
+    } else {
+        v.linha = "venda_bruta " + v.registro;
+    }
+}
+
+std::vector<VendaOferecida> GeraVendas(int quantas, int ruins, const QDate& hoje, std::mt19937_64& rng)
 {
     std::vector<VendaOferecida> v;
     std::uniform_real_distribution<double> u(0, 1);
     std::map<int, long long> encerrante;  // per nozzle, hundredths of a litre
+    // Where the bad records go: one in each stretch of the list, never first.
+    std::vector<int> posicoesRuins;
+    for (int i = 0; i < ruins; ++i) {
+        const int inicio = std::max(1, quantas * i / ruins), fim = std::max(inicio + 1, quantas * (i + 1) / ruins);
+        posicoesRuins.push_back(inicio + int(rng() % unsigned(fim - inicio)));
+    }
     int numero = 0;
+    size_t proximoRuim = 0;
     while (int(v.size()) < quantas) {
+        if (proximoRuim < posicoesRuins.size() && int(v.size()) >= posicoesRuins[proximoRuim]) {
+            VendaOferecida ruim;
+            ruim.numero = numero++;
+            ruim.bico = 1 + int(rng() % 4);
+            ruim.litros = 1000 + int(rng() % 59000);
+            ruim.preco = 5000 + int(rng() % 2000);
+            ruim.valor = 500 + (long long)(rng() % 90000);
+            ruim.dia = hoje.day();
+            ruim.hora = (ruim.numero / 60) % 24;
+            ruim.minuto = ruim.numero % 60;
+            ruim.mes = hoje.month();
+            ruim.encerrante = 100000000LL * ruim.bico + 77;
+            FazRuim(ruim, int(proximoRuim++) % TiposRuins);
+            v.push_back(ruim);
+            continue;
+        }
         VendaOferecida venda;
         venda.numero = numero++;
         const double f = u(rng);
@@ -335,7 +415,12 @@ Opcoes LeOpcoes(const QStringList& args)
         else if (a == QStringLiteral("--escala")) o.escala = std::clamp(args[i + 1].toDouble(), 0.01, 1.0);
         else if (a == QStringLiteral("--prazo")) o.prazoS = std::max(10, args[i + 1].toInt());
         else if (a == QStringLiteral("--atraso-max")) o.atrasoMax = std::clamp(args[i + 1].toDouble(), 1.2, 50.0);
+        else if (a == QStringLiteral("--ruins")) o.ruins = std::clamp(args[i + 1].toInt(), 0, 50);
+        else if (a == QStringLiteral("--quarentena-ms")) o.quarentenaMs = std::max(100, args[i + 1].toInt());
     }
+    if (o.ruins < 0) o.ruins = std::max(1, o.vendas / 200);
+    o.ruins = std::min(o.ruins, std::max(0, o.vendas - 1));
+    if (o.quarentenaMs == 0) o.quarentenaMs = std::max(1000, int(60000 * o.escala));
     return o;
 }
 
@@ -368,7 +453,7 @@ int main(int argc, char** argv)
     std::mt19937_64 rng(op.semente);
     std::uniform_real_distribution<double> u(0, 1);
     const QDate hoje = QDate::currentDate();
-    const std::vector<VendaOferecida> vendas = GeraVendas(op.vendas, hoje, rng);
+    const std::vector<VendaOferecida> vendas = GeraVendas(op.vendas, op.ruins, hoje, rng);
     const int n = int(vendas.size());
     const int esperaPonteMs = std::max(1, int(500 * op.escala));  // the bridge's wait after "(&A)", scaled
 
@@ -399,11 +484,14 @@ int main(int argc, char** argv)
 
     PonteTeste ponte;
     ponte.ambiente.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), QString::number(op.escala));
+    ponte.ambiente.insert(QStringLiteral("AUTOTARVELO_QUARENTENA_MS"), QString::number(op.quarentenaMs));
     ponte.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = link;
     const QString banco = ponte.PastaSistema() + QStringLiteral("/AutoTarvelo.db");
 
-    std::printf("%s: semente %llu, %d vendas (%d números, gêmeas contam duas), esperas x%.3g, atrasos até %.3g esperas, pasta %s\n",
-                Nome, op.semente, n, vendas.back().numero + 1, op.escala, op.atrasoMax, qPrintable(dir.path()));
+    std::printf("%s: semente %llu, %d vendas (%d números, gêmeas contam duas, %d registros ruins), esperas x%.3g, atrasos até %.3g "
+                "esperas, quarentena depois de %d ms, pasta %s\n",
+                Nome, op.semente, n, vendas.back().numero + 1, op.ruins, op.escala, op.atrasoMax, op.quarentenaMs,
+                qPrintable(dir.path()));
     std::fflush(stdout);
 
     LeitorTranscricao leitor(transcricao);
@@ -607,10 +695,27 @@ int main(int argc, char** argv)
     // the number was offered and released.
     std::map<int, int> oferecidas, liberadas;
     std::map<int, const VendaOferecida*> vendaDo;
+    // The bad records apart: their place in the list, and whether the
+    // concentrator released them. A row of Abastecimento with a bad record's
+    // number is a phantom.
+    struct Ruim {
+        const VendaOferecida* venda;
+        int posicao;
+    };
+    std::vector<Ruim> ruins;
+    int primeiraRuim = -1;
+    std::set<int> numerosDepoisDeRuim;  // sales offered behind a bad record
     for (int i = 0; i < adicionadas; ++i) {
-        ++oferecidas[vendas[size_t(i)].numero];
-        if (i < ponteiro) ++liberadas[vendas[size_t(i)].numero];
-        vendaDo[vendas[size_t(i)].numero] = &vendas[size_t(i)];
+        const VendaOferecida& v = vendas[size_t(i)];
+        if (v.ruim) {
+            ruins.push_back({&v, i});
+            if (primeiraRuim < 0) primeiraRuim = i;
+            continue;
+        }
+        ++oferecidas[v.numero];
+        if (i < ponteiro) ++liberadas[v.numero];
+        vendaDo[v.numero] = &v;
+        if (primeiraRuim >= 0) numerosDepoisDeRuim.insert(v.numero);
     }
     std::map<QString, int> numeroDoTempo;
     for (const auto& [numero, venda] : vendaDo) numeroDoTempo[QString::fromLatin1(Digitos(numero, 4))] = numero;
@@ -619,6 +724,7 @@ int main(int argc, char** argv)
     struct Linhas {
         int s00 = 0, s10 = 0;
         QStringList horas;  // every row's hour, for the cases printed
+        std::vector<int> sequencias;
     };
     std::map<int, Linhas> linhas;
     int fantasmas = 0, erradas = 0, totalLinhas = 0;
@@ -648,6 +754,7 @@ int main(int argc, char** argv)
         const QStringList d = Diferencas(*vendaDo[numero], linha, hoje, hojeFim, segundos);
         Linhas& l = linhas[numero];
         l.horas << linha[colunaHora];
+        l.sequencias.push_back(sequencia.toInt());
         if (segundos == 0) ++l.s00;
         else if (segundos == 10) ++l.s10;
         if (!d.isEmpty()) {
@@ -661,6 +768,19 @@ int main(int argc, char** argv)
     });
     int marcasFim = -1;
     ConsultaBanco(banco, QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente"), [&](QSqlQuery& q) { marcasFim = q.value(0).toInt(); });
+    // The sales listed for review (sequence -> its sibling's), and the
+    // records set aside (raw text -> rows).
+    std::map<int, int> revisao;
+    const bool leuRevisao = ConsultaBanco(banco, QStringLiteral("SELECT Sequencia, SequenciaIrma FROM RevisaoAbastecimento"),
+                                          [&](QSqlQuery& q) { revisao[q.value(0).toInt()] = q.value(1).toInt(); });
+    std::map<QString, int> quarentena;
+    int linhasQuarentena = 0, quarentenaNaoLiberada = 0;
+    const bool leuQuarentena = ConsultaBanco(banco, QStringLiteral("SELECT RegistroAutomacao, Liberado FROM RegistroQuarentena"),
+                                             [&](QSqlQuery& q) {
+                                                 ++quarentena[q.value(0).toString()];
+                                                 ++linhasQuarentena;
+                                                 quarentenaNaoLiberada += q.value(1).toInt() == 0 ? 1 : 0;
+                                             });
 
     std::map<int, int> avancosPerdidosDo;  // number -> "(&I)"s lost while it was offered
     for (const auto& [pos, quantos] : avancoPerdidoEm)
@@ -668,7 +788,9 @@ int main(int argc, char** argv)
 
     int gravadas = 0, perdidas = 0, aguardando = 0, gemeas = 0, gemeasCompletas = 0, gemeasComDocumentada = 0;
     int duasVezesDocumentadas = 0, duasVezesOutras = 0;
-    QStringList casos, casosDocumentados;
+    int atrasDeRuimOferecidas = 0, atrasDeRuimGravadas = 0;
+    int listadas = 0, semRevisao = 0;
+    QStringList casos, casosDocumentados, casosRevisao;
     for (const auto& [numero, k] : oferecidas) {
         const Linhas& l = linhas[numero];
         const int lib = liberadas[numero];
@@ -677,6 +799,30 @@ int main(int argc, char** argv)
         // at :10; the one released and without it is lost.
         const bool primeira = l.s00 >= 1, segunda = k == 2 && l.s10 >= 1;
         gravadas += int(primeira) + int(segunda);
+        if (numerosDepoisDeRuim.count(numero)) {
+            atrasDeRuimOferecidas += k;
+            atrasDeRuimGravadas += int(primeira) + int(segunda);
+        }
+        // Every row after the first of its number was stored from the same
+        // record again (a genuine twin, or the documented double): the bridge
+        // cannot tell which, and must have listed it for review, with a
+        // sibling of the same number.
+        std::vector<int> sequencias = l.sequencias;
+        std::sort(sequencias.begin(), sequencias.end());
+        for (size_t j = 1; j < sequencias.size(); ++j) {
+            const auto r = revisao.find(sequencias[j]);
+            if (r != revisao.end() && std::find(sequencias.begin(), sequencias.begin() + qsizetype(j), r->second) != sequencias.begin() + qsizetype(j)) {
+                ++listadas;
+            } else {
+                ++semRevisao;
+                if (casosRevisao.size() < 10)
+                    casosRevisao << QStringLiteral("número %1: Sequencia %2 %3")
+                                        .arg(numero, 4, 10, QLatin1Char('0'))
+                                        .arg(sequencias[j])
+                                        .arg(r == revisao.end() ? QStringLiteral("não listada")
+                                                                : QStringLiteral("listada com a irmã %1, de outro número").arg(r->second));
+            }
+        }
         aguardando += k - lib;
         const int perdidasAqui = int(lib >= 1 && !primeira) + int(lib >= 2 && !segunda);
         perdidas += perdidasAqui;
@@ -712,6 +858,38 @@ int main(int argc, char** argv)
         }
     }
 
+    // The bad records: each released one must have its row in
+    // RegistroQuarentena, a second row only for a "(&I)" lost there (the
+    // bridge cannot tell the record offered again from a second bad record of
+    // the same text), and no row may hold a text no bad record had (a good
+    // sale set aside would be a sale lost).
+    int ruinsLiberados = 0, ruinsEmQuarentena = 0, ruinsSemQuarentena = 0, quarentenaRepetida = 0, quarentenaIndevida = 0;
+    QStringList casosRuins, casosQuarentenaIndevida;
+    std::set<QString> textosRuins;
+    for (const Ruim& r : ruins) {
+        const QString texto = QString::fromLatin1(r.venda->registro);
+        textosRuins.insert(texto);
+        const int linhasDele = quarentena.count(texto) ? quarentena[texto] : 0;
+        const bool liberado = r.posicao < ponteiro;
+        const int perdidosAli = avancoPerdidoEm.count(r.posicao) ? avancoPerdidoEm[r.posicao] : 0;
+        ruinsLiberados += int(liberado);
+        ruinsEmQuarentena += int(linhasDele > 0);
+        if (!liberado) ++aguardando;
+        else if (linhasDele == 0) ++ruinsSemQuarentena;
+        if (linhasDele > 1 + perdidosAli) ++quarentenaRepetida;
+        casosRuins << QStringLiteral("número %1, %2: %3, %4 linha(s) em RegistroQuarentena%5: %6")
+                          .arg(r.venda->numero, 4, 10, QLatin1Char('0'))
+                          .arg(QLatin1String(r.venda->ruim), liberado ? QStringLiteral("liberado") : QStringLiteral("NÃO LIBERADO"))
+                          .arg(linhasDele)
+                          .arg(perdidosAli ? QStringLiteral(", %1 (&I) perdido(s) ali").arg(perdidosAli) : QString(), texto);
+    }
+    for (const auto& [texto, q] : quarentena) {
+        if (textosRuins.count(texto)) continue;
+        quarentenaIndevida += q;
+        if (casosQuarentenaIndevida.size() < 10) casosQuarentenaIndevida << QStringLiteral("%1 linha(s): %2").arg(q).arg(texto);
+    }
+    const int revisaoIndevida = int(revisao.size()) - listadas;
+
     const QStringList log = ponte.LinhasLog();
     int erros = 0;
     for (const QString& l : log) erros += l.contains(QStringLiteral("** ERRO")) ? 1 : 0;
@@ -739,6 +917,18 @@ int main(int argc, char** argv)
     for (const QString& c : casosFantasma) std::printf("    %s\n", qPrintable(c));
     if (!casosErrada.isEmpty()) std::printf("%s: linhas com valor diferente da venda oferecida:\n", Nome);
     for (const QString& c : casosErrada) std::printf("    %s\n", qPrintable(c));
+    std::printf("%s: registros ruins oferecidos %zu, liberados pelo concentrador %d, com linha em RegistroQuarentena %d "
+                "(linhas %d, %d ainda não liberadas)%s\n",
+                Nome, ruins.size(), ruinsLiberados, ruinsEmQuarentena, linhasQuarentena, quarentenaNaoLiberada,
+                leuQuarentena ? "" : " (TABELA NÃO LIDA)");
+    for (const QString& c : casosRuins) std::printf("    %s\n", qPrintable(c));
+    if (!casosQuarentenaIndevida.isEmpty()) std::printf("%s: linhas em RegistroQuarentena sem registro ruim oferecido:\n", Nome);
+    for (const QString& c : casosQuarentenaIndevida) std::printf("    %s\n", qPrintable(c));
+    std::printf("%s:   vendas oferecidas atrás de um registro ruim: %d, gravadas %d\n", Nome, atrasDeRuimOferecidas, atrasDeRuimGravadas);
+    std::printf("%s: linhas gravadas de novo com o mesmo registro (gêmeas e tipo documentado): %d listadas em RevisaoAbastecimento, "
+                "%d não; listadas sem ser desse tipo: %d%s\n",
+                Nome, listadas, semRevisao, revisaoIndevida, leuRevisao ? "" : " (TABELA NÃO LIDA)");
+    for (const QString& c : casosRevisao) std::printf("    %s\n", qPrintable(c));
 
     long long pico = 0;
     for (const auto& e : execucoes) pico = std::max(pico, e.pico.hwmKb);
@@ -772,7 +962,8 @@ int main(int argc, char** argv)
                 double(fimMs - inicio) / 1000.0, soEsperas / 1000.0, n, EsperaVendaMs * op.escala,
                 double(fimMs - inicio) / soEsperas);
     const bool passou = acabou && leu && perdidas == 0 && fantasmas == 0 && erradas == 0 && aguardando == 0
-        && duasVezesOutras == 0;
+        && duasVezesOutras == 0 && leuQuarentena && leuRevisao && ruinsSemQuarentena == 0 && quarentenaRepetida == 0
+        && quarentenaIndevida == 0 && semRevisao == 0 && revisaoIndevida == 0;
     if (!passou) {
         // The evidence, kept past the temporary folders: the transcript, the
         // bridge's database and its logs.
@@ -794,11 +985,24 @@ int main(int argc, char** argv)
     if (erradas) motivos << QStringLiteral("valores errados");
     if (aguardando) motivos << QStringLiteral("vendas ainda aguardando");
     if (duasVezesOutras) motivos << QStringLiteral("gravadas duas vezes fora do tipo documentado");
+    if (!leuQuarentena || !leuRevisao) motivos << QStringLiteral("tabelas de quarentena ou revisão não lidas");
+    if (ruinsSemQuarentena) motivos << QStringLiteral("registros ruins liberados sem quarentena");
+    if (quarentenaRepetida) motivos << QStringLiteral("registros ruins em quarentena mais vezes que os (&I) perdidos");
+    if (quarentenaIndevida) motivos << QStringLiteral("linhas em quarentena sem registro ruim");
+    if (semRevisao) motivos << QStringLiteral("gravadas de novo sem revisão");
+    if (revisaoIndevida) motivos << QStringLiteral("listadas para revisão sem ser gêmeas");
     std::printf("%s: ================ resumo ================\n", Nome);
     std::printf("    %6d  oferecidas\n", adicionadas);
     std::printf("    %6d  gravadas\n", gravadas);
     std::printf("    %6d  gravadas duas vezes, tipo documentado ((&I) perdido num registro sem encerrante)\n", duasVezesDocumentadas);
     std::printf("    %6d  gravadas duas vezes, outras\n", duasVezesOutras);
+    std::printf("    %6d  gravadas de novo com o mesmo registro e listadas em RevisaoAbastecimento\n", listadas);
+    std::printf("    %6d  gravadas de novo com o mesmo registro sem revisão\n", semRevisao);
+    std::printf("    %6d  registros ruins oferecidos\n", int(ruins.size()));
+    std::printf("    %6d  registros ruins em quarentena (%d linhas)\n", ruinsEmQuarentena, linhasQuarentena);
+    std::printf("    %6d  registros ruins liberados sem quarentena\n", ruinsSemQuarentena);
+    std::printf("    %6d  linhas em quarentena sem registro ruim\n", quarentenaIndevida);
+    std::printf("    %6d  vendas atrás de registros ruins, %d gravadas\n", atrasDeRuimOferecidas, atrasDeRuimGravadas);
     std::printf("    %6d  perdidas\n", perdidas);
     std::printf("    %6d  fantasmas (linha sem venda oferecida)\n", fantasmas);
     std::printf("    %6d  erradas (linha com valor diferente da venda)\n", erradas);

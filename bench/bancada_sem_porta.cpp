@@ -2,11 +2,12 @@
 // waits. The bridge reaches the simulator through a symbolic link, as through
 // /dev/serial/by-id. Three stretches of the same length are measured on the
 // running process: the quiet cycle with the port (for reference), the device
-// gone (simulator ended, link removed), and the automation paused by the
-// "AUTOMACAO PAUSA" request. For each: CPU per second of the process (from
-// /proc/<pid>/stat) and what the log grows by, in lines and bytes per minute.
-// Also how long the bridge takes to find the device again under the same
-// path, and to answer the un-pause.
+// gone (simulator ended, link removed), the automation paused by the
+// "AUTOMACAO PAUSA" request, and a device back under the path with the
+// concentrator behind it silent. For each: CPU per second of the process
+// (from /proc/<pid>/stat) and what the log grows by, in lines and bytes per
+// minute. Also how long the bridge takes to find the device again under the
+// same path, and to answer the un-pause.
 #include "BancadaPonte.h"
 #include "CpuProcesso.h"
 #include "PonteTeste.h"
@@ -26,6 +27,8 @@ using BancadaPonte::Ponte;
 using BancadaPonte::Simulador;
 
 const QByteArray Cenario = "modelo 5\n";
+// The same concentrator, answering nothing at all.
+const QByteArray CenarioMudo = "modelo 5\nsilencio\n";
 
 struct Medida {
     double segundos = 0;
@@ -149,6 +152,29 @@ int main(int argc, char** argv)
     if (!voltou) return Falha(ponte, QStringLiteral("a pausa não foi tirada"));
     std::printf("bench (g): TIRA PAUSA AUTOMACAO até a primeira consulta de venda: %lld ms (varredura a cada 5 passes de ~1 s)\n",
                 static_cast<long long>(tira.elapsed()));
+
+    // The device is swapped for one whose concentrator never answers: the
+    // bridge reopens it and, after five unanswered passes, says so once.
+    const auto perdas = [&teste] { return teste.LinhasLog().filter(QStringLiteral(" - Porta de comunicação perdida: ")).size(); };
+    const qsizetype perdasAntes = perdas();
+    sim.reset();
+    QFile::remove(link);
+    if (!PonteTeste::Aguarda([&] { return perdas() > perdasAntes; }, 10s))
+        return Falha(ponte, QStringLiteral("a segunda perda da porta não foi registrada"));
+    const qsizetype antesDaVolta = teste.LinhasLog().size();
+    sim = std::make_unique<Simulador>(CenarioMudo);
+    QElapsedTimer semResposta;
+    semResposta.start();
+    if (!sim->Iniciado() || !Aponta(link, sim->Porta())) return Falha(ponte, QStringLiteral("o simulador mudo não iniciou"));
+    if (!teste.AguardaLinha(QStringLiteral("Concentrador sem resposta na porta "), 60s))
+        return Falha(ponte, QStringLiteral("o concentrador sem resposta não foi registrado"));
+    const qsizetype naVolta = teste.LinhasLog().size() - antesDaVolta;
+    std::printf("bench (g): dispositivo de volta com o concentrador mudo: estado dito em %lld ms; linhas de log até ali: %lld\n",
+                static_cast<long long>(semResposta.elapsed()), static_cast<long long>(naVolta));
+    for (const QString& l : teste.LinhasLog().mid(antesDaVolta, naVolta)) std::printf("bench (g):     %s\n", qPrintable(l));
+    const Medida muda = Mede(teste, pid, segundos);
+    Imprime("concentrador sem resposta:", muda, true);
+    if (!ponte.Rodando()) return Falha(ponte, QStringLiteral("a ponte terminou com o concentrador mudo"));
     ponte.Encerra();
-    return ausente.cpu / ausente.segundos < 0.05 && pausada.cpu / pausada.segundos < 0.05 ? 0 : 1;
+    return ausente.cpu / ausente.segundos < 0.05 && pausada.cpu / pausada.segundos < 0.05 && muda.cpu / muda.segundos < 0.05 ? 0 : 1;
 }

@@ -67,27 +67,6 @@ std::optional<int16_t> BicoInformado(const QString& resposta)
 
 }  // namespace
 
-void Automacao::RegravaCartoesLidos(int pTentativas)
-{
-    PesquisaPosicaoCartao(QString(), false, true);
-    AutoExcluiTodosCartaoIdentFid();
-    const int quantidade = lQuantCartaoLido;
-    for (int k = 0; k < quantidade && k < MaximoCartoesLidos; ++k) {
-        const QString& cartao = lCartaoLido[size_t(k)];
-        QString r;
-        for (int tentativa = 0; tentativa < pTentativas && r.isEmpty(); ++tentativa) r = AutoIncluiCartaoIdentFid(cartao);
-        const QString posicao = PegaCampo(r, 1);
-        if (posicao.size() == TamanhoPosicao) lPosicaoCartaoLido[size_t(k)] = posicao;
-        CadastroCartao& cadastro = Dados().cadastroCartao();
-        if (cadastro.Localiza(CodigoEmpresa, cartao)) {
-            cadastro.setPosicaoRegistro(lPosicaoCartaoLido[size_t(k)]);
-            if (!cadastro.Altera(CodigoEmpresa, cartao)) {
-                RegistraEvento(QStringLiteral(" ** Erro ao definir posição do registro do cartao: ") + cartao);
-            }
-        }
-    }
-}
-
 namespace ComandosOperador {
 
 void mnuAlteraPreco(Automacao& a)

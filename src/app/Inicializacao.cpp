@@ -288,6 +288,9 @@ void Automacao::EncerraJa(CodigoSaida codigo)
 
 ConexaoBanco& Automacao::Banco()
 {
+    // Start-up stopped before the database (a configuration error) leaves the
+    // window's commands running: they meet a run-time error, not a null.
+    if (!conexao_) throw ConexaoBanco::SemConexao();
     return *conexao_;
 }
 
@@ -299,7 +302,7 @@ void Automacao::DefineConexao(std::unique_ptr<ConexaoBanco> conexao)
 
 ObjetosDados& Automacao::Dados()
 {
-    if (!dados_) dados_ = std::make_unique<ObjetosDados>(*conexao_);
+    if (!dados_) dados_ = std::make_unique<ObjetosDados>(Banco());
     return *dados_;
 }
 

@@ -135,6 +135,11 @@ int main(int argc, char** argv)
     else shell = std::make_unique<ShellSemJanela>();
     Operador& operador = comJanela ? static_cast<Operador&>(*operadorJanela) : *shell;
     Automacao nucleo({porta, relogio, operador, host, caminhos});
+    // Test runs only: a shorter span than the minute a refused sale record is
+    // read over before it is set aside.
+    if (const qint64 ms = qEnvironmentVariable("AUTOTARVELO_QUARENTENA_MS").toLongLong(&ok); ok && ms > 0) {
+        nucleo.DefineIntervaloQuarentena(ms);
+    }
     const auto fecha = [&nucleo] { nucleo.Descarrega(CodigoSaida::Normal); };
     std::unique_ptr<MenuAutomacao> janela;
     if (comJanela) {

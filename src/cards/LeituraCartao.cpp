@@ -6,6 +6,7 @@
 #include "common/Erros.h"
 #include "common/PegaCampo.h"
 #include "concentrator/RegrasConcentrador.h"
+#include "core/ComandoLongo.h"
 #include "core/ObjetosDados.h"
 
 namespace RCt = RegrasCartao;
@@ -115,6 +116,8 @@ QString Automacao::PesquisaPosicaoCartao(const QString& pNumeroCartao, bool pMos
         return RCt::ResultadoFim;
     }
 
+    // Up to 101 registers at 200 ms each, inside one pass of the cycle.
+    ComandoLongo comando(*this);
     for (int registro = 0; registro < RCt::RegistrosPesquisados; ++registro) {
         const QString posicao = RCt::PosicaoDoRegistro(registro);
         const QString leitura = AutoLerCartaoIdentFid(pNumeroCartao, posicao, pSomenteMostraCartoesLidos);

@@ -30,6 +30,10 @@ enum Numero : int {
     // was written, and the same work may simply be tried again. The number
     // the data component gives for its timeout.
     BancoOcupado = -2147217871,
+    // The data-access component used with no connection at all: start-up
+    // stopped before reaching the database (a configuration error) and the
+    // window's commands still run. The data component's "object closed".
+    ConexaoFechada = 3704,
     ValorRecusado = 380,
 };
 }

@@ -34,6 +34,8 @@ inline const QString AguardandoRelogio = QStringLiteral("aguardando relógio");
 inline const QString EmOperacao = QStringLiteral("em operação");
 inline const QString EmPausa = QStringLiteral("em pausa");
 inline const QString PortaPerdida = QStringLiteral("porta perdida");
+// The device is there, but nothing answers behind it.
+inline const QString ConcentradorSemResposta = QStringLiteral("concentrador sem resposta");
 inline const QString Demonstracao = QStringLiteral("demonstração");
 // The sale in hand waits for a busy database; no sale is read until the last
 // released one's mark is cleared.

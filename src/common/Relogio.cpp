@@ -29,16 +29,25 @@ void RelogioSistema::Espera(int ms)
     QThread::usleep(static_cast<unsigned long>(ms * 1000.0 * escala_));
 }
 
+namespace {
+void Aguarda(Relogio& relogio, int ms)
+{
+    if (relogio.AoEsperarComandoLongo) relogio.AoEsperarComandoLongo();
+    relogio.Espera(ms);
+    if (relogio.AoEsperarComandoLongo) relogio.AoEsperarComandoLongo();
+}
+}
+
 void EsperaSegundos(Relogio& relogio, int n)
 {
     const int32_t produto = n * 1000;
     if (produto > std::numeric_limits<int16_t>::max() || produto < std::numeric_limits<int16_t>::min()) {
         throw ErroExecucao(Erro::Estouro, QStringLiteral("Estouro"));
     }
-    relogio.Espera(produto);
+    Aguarda(relogio, produto);
 }
 
 void EsperaMilissegundos(Relogio& relogio, int ms)
 {
-    relogio.Espera(ms);
+    Aguarda(relogio, ms);
 }

@@ -10,6 +10,11 @@ public:
     virtual QDateTime Agora() = 0;
     // Blocks the one thread for `ms` milliseconds; window events do not run.
     virtual void Espera(int ms) = 0;
+    // Set while a long command runs (a card walk, a re-registration, the
+    // reconciliation): the program's waits call it before and after waiting,
+    // so the service manager's watchdog hears from a command that outlasts
+    // it. Outside those commands only the polling cycle tells it.
+    std::function<void()> AoEsperarComandoLongo;
 };
 
 class RelogioSistema : public Relogio {

@@ -1,6 +1,7 @@
 // The polling cycle: one pass decides what the concentrator link does next.
 #include "core/Automacao.h"
 #include "common/Erros.h"
+#include "concentrator/SilencioConcentrador.h"
 
 namespace {
 constexpr int TentativasRelogio = 10;
@@ -10,6 +11,9 @@ constexpr int PassosEntreRequisicoes = 5;
 // cycle into a loop that fills the disk with its error lines at full CPU,
 // while the request scan keeps its rhythm of about every five seconds.
 constexpr int PassoSemPortaMs = 1000;
+// The sale query a quiet pass makes waits this long; a pass with a silent
+// concentrator makes none and waits instead, to keep the quiet pass's rhythm.
+constexpr int EsperaConsultaVendaMs = 500;
 
 // The fifth pass of each round looks for a request.
 void RodadaDeRequisicao(Automacao& a)
@@ -53,6 +57,8 @@ bool Automacao::LoopAutomacao()
         RetomaLimpezaLiberacao();
         if (lAutomacaoPausada) {
             RegistraEvento(QStringLiteral("LoopAutomacao: Automacao em pausa."));
+            // The closed port answers nothing: that is no silent concentrator.
+            lSilencio.Interrompe();
         } else {
             // Paused, the port is closed on purpose: it is not tried by itself.
             AcompanhaPortaPerdida();
@@ -86,15 +92,44 @@ void Automacao::PassoAutomacao()
             Descarrega(CodigoSaida::RelogioNaoAtualizado);
         }
     }
-    if (lVerificarStatusCompleto) {
-        AutoVerificaStatusBombas(true);
+    if (lSilencio.SemResposta()) {
+        PassoSemResposta();
         return;
     }
-    if (AutoPedeAbastecimento()) return;
+    if (lVerificarStatusCompleto) {
+        AutoVerificaStatusBombas(true);
+        AcompanhaSilencio(RespostaConcentrador::DeStatus(lTimerAutoString));
+        return;
+    }
+    if (AutoPedeAbastecimento()) {
+        AcompanhaSilencio(true);
+        return;
+    }
+    // A sale reader held back by a mark still to be cleared asked nothing.
+    const bool vendaRespondida = !LimpezaLiberacaoPendente() && RespostaConcentrador::DeVenda(lTimerAutoString);
 
     ++lAutomacaoFlag;
     AutoVerificaStatusBombas(false);
+    const bool statusRespondido = RespostaConcentrador::DeStatus(lTimerAutoString);
+    AcompanhaSilencio(vendaRespondida || statusRespondido);
+    if (statusRespondido) RegistraStatusDetalhadoPendente();
     if (lBombaAbastecendo) AutoPedeAbastecimentoEmAndamento();
     if (lBombaAguardando) AutoPedeAbastecimentoEmAndamento();
+    RodadaDeRequisicao(*this);
+}
+
+void Automacao::PassoSemResposta()
+{
+    // Only the status query: it tells whether the concentrator is back, and a
+    // quiet reading writes no line whatever comes (another device under the
+    // path may answer anything). No sale query and no verbose status: the log
+    // stays as it is on a quiet pass, and so does the pace, with the requests
+    // looked for on every fifth pass.
+    ++lAutomacaoFlag;
+    AutoVerificaStatusBombas(false);
+    const bool respondeu = RespostaConcentrador::DeStatus(lTimerAutoString);
+    AcompanhaSilencio(respondeu);
+    if (respondeu) RegistraStatusDetalhadoPendente();
+    EsperaMilissegundos(amb_.relogio, EsperaConsultaVendaMs);
     RodadaDeRequisicao(*this);
 }

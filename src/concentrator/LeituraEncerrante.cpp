@@ -4,6 +4,7 @@
 #include "common/Erros.h"
 #include "common/PegaCampo.h"
 #include "concentrator/Quadro.h"
+#include "core/ComandoLongo.h"
 #include "core/ObjetosDados.h"
 
 namespace {
@@ -41,6 +42,8 @@ Moeda ValorEncerrante(const QString& resposta)
 QString Automacao::AutomacaoLeituraEncerrante()
 {
     QString resultado;
+    // Half a second a nozzle, for as many nozzles as the station has.
+    ComandoLongo comando(*this);
     try {
         Porta().setInBufferCount(0);
         for (int b = 1; b <= QuantidadeBicos; ++b) {

@@ -46,3 +46,9 @@ bool PerdaPorta::AvisoDevido(const QDateTime& agora)
     avisada_ = true;
     return true;
 }
+
+QString NomeDaPorta(const QString& configurada, const QString& dispositivo)
+{
+    if (configurada.isEmpty() || configurada == dispositivo) return dispositivo;
+    return configurada + QStringLiteral(" (") + dispositivo + u')';
+}

@@ -45,3 +45,7 @@ private:
     QDateTime ultimaTentativa_;
     QDateTime inicioAviso_;
 };
+
+// The port as the log and the notices name it: the station knows it as
+// configured ("COM1"); the device path says which file that is on this machine.
+QString NomeDaPorta(const QString& configurada, const QString& dispositivo);

@@ -11,14 +11,6 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QString FormatoDataHora = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
-// The station knows its port as configured ("COM1"); the device path says
-// which file that is on this machine.
-QString NomeDaPorta(const QString& configurada, const QString& dispositivo)
-{
-    if (configurada.isEmpty() || configurada == dispositivo) return dispositivo;
-    return configurada + QStringLiteral(" (") + dispositivo + u')';
-}
 }
 
 void Automacao::RegistraPortaPerdida(const QString& motivo)
@@ -33,6 +25,7 @@ void Automacao::RegistraPortaPerdida(const QString& motivo)
         }
     }
     lPortaPerdida.Inicia(amb_.relogio.Agora(), motivo);
+    lSilencio.Interrompe();
     RegistraEvento(QStringLiteral("Porta de comunicação perdida: ") + NomeDaPorta(PortaComunicacao, Porta().CaminhoDispositivo())
                    + QStringLiteral(" - ") + motivo);
 }
@@ -89,9 +82,14 @@ bool Automacao::ReabrePortaComunicacao()
     if (lPortaPerdida.Perdida()) {
         RegistraEvento(QStringLiteral("Porta de comunicação restabelecida: ")
                        + NomeDaPorta(PortaComunicacao, Porta().CaminhoDispositivo()));
+        // The outage goes on until the concentrator behind the device answers.
+        lSilencio.ContinuaInterrupcao(lPortaPerdida.Desde(), lPortaPerdida.Avisada());
         lPortaPerdida.Termina();
-        // The concentrator may have been switched off or exchanged meanwhile.
-        lVerificarStatusCompleto = true;
+        // It may have been switched off or exchanged meanwhile: its identity
+        // is logged from its first complete status line. No verbose status
+        // phase: with nothing answering it would log a dozen lines a pass
+        // and never reach the sales or the requests.
+        lSilencio.PedeStatusDetalhado();
     }
     return true;
 }

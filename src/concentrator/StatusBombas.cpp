@@ -37,3 +37,19 @@ void Automacao::AutoVerificaStatusBombas(bool pGeraLogTudo)
                        + QString::number(e.Numero()));
     }
 }
+
+void Automacao::RegistraStatusDetalhadoPendente()
+{
+    // The lines of a verbose reading, from the answer a quiet pass already
+    // has: the identity is on record without a status phase holding up the
+    // sales. A short line does not carry it; the next complete one does.
+    if (!lSilencio.StatusDetalhadoPendente() || !RC::StatusCompleto(lTimerAutoString)) return;
+    lSilencio.StatusDetalhadoRegistrado();
+    const RC::StatusBombas status = RC::ExtraiStatus(lTimerAutoString);
+    RegistraEvento(QString());
+    RegistraEvento(QStringLiteral("AutoVerificaStatusBombas: Output=") + RC::ComandoStatus);
+    RegistraEvento(QStringLiteral("AutoVerificaStatusBombas: Input=") + lTimerAutoString);
+    RegistraEvento(RC::LinhaSituacaoBombas(status));
+    for (const QString& linha : RC::LinhasIdentidadeStatus(status)) RegistraEvento(linha);
+    RegistraEvento(QString());
+}

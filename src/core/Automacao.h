@@ -12,7 +12,10 @@
 #include "common/NotificaSistema.h"
 #include "concentrator/PortaSerial.h"
 #include "concentrator/PerdaPorta.h"
+#include "concentrator/SilencioConcentrador.h"
+#include "sales/DrenagemLinha.h"
 #include "sales/OcupacaoBanco.h"
+#include "sales/QuarentenaRegistro.h"
 #include "sales/RegrasVenda.h"
 #include <QDateTime>
 #include <QSet>
@@ -24,6 +27,7 @@
 
 class Abastecimento;
 class ConexaoBanco;
+class ErroExecucao;
 struct ObjetosDados;
 struct ConfiguracaoBanco;
 class QLockFile;
@@ -103,9 +107,18 @@ public:
     void RegistraPortaPerdida(const QString& motivo);
     void AcompanhaPortaPerdida();
     // Opens the port again and resumes as after a pause: discards what waits,
-    // counter 1, and after a lost device a full status reading. A device that
-    // does not open starts (or goes on with) the outage; false then.
+    // counter 1, and after a lost device the concentrator's identity logged
+    // from its first complete status line. A device that does not open starts
+    // (or goes on with) the outage; false then.
     bool ReabrePortaComunicacao();
+    // A concentrator that answers nothing behind a device that is there
+    // (ConcentradorSemResposta.cpp): the end of each pass that talked to it,
+    // with whether any valid answer came; the state said once, begun and
+    // ended, and its e-mail notice. While in it, each pass is this one.
+    void AcompanhaSilencio(bool respondeu);
+    void PassoSemResposta();
+    // The verbose status lines, once asked for, from the status answer in hand.
+    void RegistraStatusDetalhadoPendente();
 
     // ---- Polling cycle, status, clock, in progress
     bool LoopAutomacao();
@@ -141,9 +154,21 @@ public:
     bool LimpezaLiberacaoPendente() const { return limpezaPendente_; }
     void RetomaLimpezaLiberacao();
     void AutoAtualTabeEncerranteAtual();
+    // ---- Records the decoding rules refuse, and twins listed for review
+    // (QuarentenaAbastecimento.cpp). Test runs only: the span a refused record
+    // must be read over before it is set aside (a minute in service).
+    void DefineIntervaloQuarentena(int64_t ms) { quarentena_.DefineIntervaloMinimo(ms); }
+    // The row just stored twins an earlier one of the same raw record that
+    // cannot identify its sale: listed in RevisaoAbastecimento, in the sale's
+    // own transaction.
+    void ListaGemeaParaRevisao(const QString& registro, int32_t sequencia);
     // Re-imports from one hour's log the card sales the sale table lacks; the
     // whole dialogue goes through the operator seam.
     void ConferenciaAbastecimento();
+    // Part of the reconciliation (ConferenciaQuarentena.cpp): every record set
+    // aside whose corrected text the back office filled in is stored as a
+    // sale, dated in the month it was read, and linked back to its row.
+    void IncluiRegistrosCorrigidos();
 
     // ---- Price change and totalizer reading
     bool AutoAlteraPrecoBombas(int16_t pBico, const QString& pPreco, bool pGeraLogTudo);
@@ -218,6 +243,7 @@ public:
     int16_t lTipoCBC = 0;
     bool lAutomacaoPausada = false;
     PerdaPorta lPortaPerdida;
+    SilencioConcentrador lSilencio;
     QString lTimerAutoPassoDebugarErro;
     QString lPassoDebugarErroAbastAndam;
 
@@ -292,6 +318,23 @@ private:
     // refusals, when the database refuses it.
     bool TentaLimparLiberacao();
     bool AbastecimentoOferecidoDeNovo(const QString& registro);
+    // The record in lTimerAutoString did not decode: the rules refused it
+    // (watched, and set aside in time), or a database look-up failed (kept
+    // unreleased, as a busy database keeps a sale). The sale reader's result.
+    bool DecodificacaoRecusada();
+    // A record the rules refused before, read again: counted without a line.
+    bool RegistroRecusadoRelido();
+    bool PoeEmQuarentena(const QuarentenaRegistro::Recusado& recusado);
+    // The record in lTimerAutoString set aside and not released yet: released
+    // now (1); none (0); the database did not answer, said (-1).
+    int LiberaQuarentenaPendente();
+    void LiberaRegistroEmQuarentena(int32_t numero);
+    void AvisaQuarentena(int32_t numero, const QString& registro, const QString& motivo, const QDateTime& primeira,
+                         const QDateTime& ultima, int leituras);
+    // A database refusal met while a record is in hand: said once, the record
+    // kept unreleased; after about two minutes, or for anything but a busy
+    // database when `soOcupado`, the program closes with status 6.
+    void RecusaDoBancoNaLeitura(const ErroExecucao& e, const QString& oQue, bool soOcupado);
     QString AtendeArquivoRequisicao();
     QString AtendeSolicitacaoBanco();
     void AprovaSolicitacao(const QString& retorno, const QString& linhaSucesso, const QString& linhaFalha);
@@ -338,5 +381,12 @@ private:
     // again is taken only when two reads in a row bring it.
     QStringList liberadasRecentes_;
     QString leituraAnterior_;
+    // Such a read drains the line first (DrenagemLeitura.cpp): true when the
+    // reader is to go no further with the record in lTimerAutoString.
+    bool VendaRecemLiberadaEmEspera(const QString& lidaAntes);
+    LeituraAposDrenagem aposDrenagem_;
+    // Refused records read at the pointer, and how the last decode failed.
+    QuarentenaRegistro quarentena_;
+    RegrasVenda::FalhaDecodificacao falhaDecodificacao_;
     Notificador* notificador_ = &Notificador::Nulo();
 };

@@ -11,6 +11,8 @@ void Automacao::InformaServico()
         n.Estado(EstadoServico::EmPausa);
     } else if (lPortaPerdida.Perdida()) {
         n.Estado(EstadoServico::PortaPerdida);
+    } else if (lSilencio.SemResposta()) {
+        n.Estado(EstadoServico::ConcentradorSemResposta);
     } else if (!lRelogioAtualizado) {
         n.Estado(EstadoServico::AguardandoRelogio);
     } else if (limpezaPendente_) {

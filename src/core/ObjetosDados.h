@@ -11,6 +11,8 @@
 #include "data/LiberacaoPendente.h"
 #include "data/ParametroEmpresa.h"
 #include "data/Produto.h"
+#include "data/RegistroQuarentena.h"
+#include "data/RevisaoAbastecimento.h"
 #include "data/SolicitacaoFuncao.h"
 #include <memory>
 
@@ -27,6 +29,8 @@ struct ObjetosDados {
     LiberacaoPendente& liberacaoPendente() { return Obtem(liberacaoPendente_); }
     ParametroEmpresa& parametroEmpresa() { return Obtem(parametroEmpresa_); }
     Produto& produto() { return Obtem(produto_); }
+    RegistroQuarentena& registroQuarentena() { return Obtem(registroQuarentena_); }
+    RevisaoAbastecimento& revisaoAbastecimento() { return Obtem(revisaoAbastecimento_); }
     SolicitacaoFuncao& solicitacaoFuncao() { return Obtem(solicitacaoFuncao_); }
 
 private:
@@ -45,5 +49,7 @@ private:
     std::unique_ptr<LiberacaoPendente> liberacaoPendente_;
     std::unique_ptr<ParametroEmpresa> parametroEmpresa_;
     std::unique_ptr<Produto> produto_;
+    std::unique_ptr<RegistroQuarentena> registroQuarentena_;
+    std::unique_ptr<RevisaoAbastecimento> revisaoAbastecimento_;
     std::unique_ptr<SolicitacaoFuncao> solicitacaoFuncao_;
 };

@@ -598,3 +598,8 @@ void PontoSalvamento::Desfaz()
     aberto_ = false;
     conexao_.DesfazAtePontoSalvamento(nome_);
 }
+
+ErroExecucao ConexaoBanco::SemConexao()
+{
+    return ErroExecucao(Erro::ConexaoFechada, QStringLiteral("Operação não permitida sem conexão com o banco de dados"));
+}

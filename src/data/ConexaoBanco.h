@@ -3,6 +3,7 @@
 // ready, and offers the transactions the sale store needs to write a sale and
 // its totalizer carry together. The record classes (Abastecimento,
 // EncerranteAtual, ...) each take a ConexaoBanco& and talk through it.
+#include "common/Erros.h"
 #include "common/Moeda.h"
 
 #include <QDate>
@@ -80,6 +81,9 @@ public:
     int VersaoEsquema() const { return versaoEsquema_; }
     // The schema version this program creates and migrates to.
     static int VersaoEsquemaAtual();
+    // The error of a record class asked for with no connection made at all:
+    // each routine catches it as any other database failure.
+    static ErroExecucao SemConexao();
     // The Qt connection, for the record classes (and for tests that look at the
     // stored rows the way the station's other programs do).
     QSqlDatabase Banco() const { return banco_; }

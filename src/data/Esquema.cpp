@@ -177,12 +177,50 @@ std::vector<Tabela> CriaTabelasVersao2()
     };
 }
 
+// Version 3: what the back office has to look at. A record the decoding
+// rules refuse, kept raw once it was set aside so that the sales behind it
+// could be read (a corrected text, filled in by the back office, is stored as
+// a sale by the reconciliation); and each sale stored as a twin of a record
+// that cannot identify its sale, which the bridge cannot tell from that same
+// sale offered again after a lost "(&I)".
+std::vector<Tabela> CriaTabelasVersao3()
+{
+    return {
+        {"RegistroQuarentena",
+         {{"Numero", T::Gerado, true},
+          {"CodigoEmpresa", T::Inteiro16, true},
+          {"RegistroAutomacao", T::Texto, true},
+          {"Motivo", T::Texto, true},
+          {"DataPrimeiraLeitura", T::Data, true},
+          {"HoraPrimeiraLeitura", T::Hora, true},
+          {"DataUltimaLeitura", T::Data, true},
+          {"HoraUltimaLeitura", T::Hora, true},
+          {"Leituras", T::Inteiro32, true},
+          {"Liberado", T::Logico, true},
+          {"RegistroCorrigido", T::Texto, true},
+          {"Sequencia", T::Inteiro32, true}},
+         nullptr,
+         {},
+         {{"IX_RegistroQuarentena_Registro", "CodigoEmpresa, RegistroAutomacao", false}}},
+        {"RevisaoAbastecimento",
+         {{"Sequencia", T::Inteiro32, true},
+          {"CodigoEmpresa", T::Inteiro16, true},
+          {"SequenciaIrma", T::Inteiro32, true},
+          {"Data", T::Data, true},
+          {"Hora", T::Hora, true}},
+         "Sequencia",
+         {},
+         {}},
+    };
+}
+
 const std::vector<Tabela>& TabelasDaVersao(int versao)
 {
     static const std::vector<Tabela> v1 = CriaTabelas();
     static const std::vector<Tabela> v2 = CriaTabelasVersao2();
+    static const std::vector<Tabela> v3 = CriaTabelasVersao3();
     static const std::vector<Tabela> nenhuma;
-    return versao == 1 ? v1 : versao == 2 ? v2 : nenhuma;
+    return versao == 1 ? v1 : versao == 2 ? v2 : versao == 3 ? v3 : nenhuma;
 }
 }
 
@@ -219,7 +257,7 @@ QString CriaTabela(const Tabela& t, ConfiguracaoBanco::Tipo tipo)
         .arg(QLatin1String(t.nome), partes.join(QStringLiteral(",\n    ")));
 }
 
-int VersaoAtual() { return 2; }
+int VersaoAtual() { return 3; }
 
 QStringList Migracao(int versao, ConfiguracaoBanco::Tipo tipo)
 {

@@ -7,6 +7,7 @@
 #include "common/Ini.h"
 #include "common/PegaCampo.h"
 #include "common/Texto1252.h"
+#include "core/ComandoLongo.h"
 #include "core/ObjetosDados.h"
 #include "requests/RegrasRequisicao.h"
 #include <QDir>
@@ -279,19 +280,8 @@ QString Automacao::AtendeSolicitacaoBanco()
 
 QString Automacao::RecadastraCartoes(const QString& pNumeroCartao)
 {
-    PesquisaPosicaoCartao(QString(), false, true);
-    AutoExcluiTodosCartaoIdentFid();
-    const int quantidade = lQuantCartaoLido;
-    for (int k = 0; k < quantidade && k < MaximoCartoesLidos; ++k) {
-        const QString r = AutoIncluiCartaoIdentFid(lCartaoLido[size_t(k)]);
-        if (RR::PosicaoEncontrada(r)) lPosicaoCartaoLido[size_t(k)] = PegaCampo(r, 1);
-        CadastroCartao& cadastro = Dados().cadastroCartao();
-        if (cadastro.Localiza(CodigoEmpresa, lCartaoLido[size_t(k)])) {
-            cadastro.setPosicaoRegistro(lPosicaoCartaoLido[size_t(k)]);
-            if (!cadastro.Altera(CodigoEmpresa, lCartaoLido[size_t(k)])) {
-                RegistraEvento(QStringLiteral(" ** Erro ao definir posição do registro do cartao: ") + lCartaoLido[size_t(k)]);
-            }
-        }
-    }
+    // The menu's re-registration, each card written once, then the new card.
+    ComandoLongo comando(*this);
+    RegravaCartoesLidos(1);
     return AutoIncluiCartaoIdentFid(pNumeroCartao);
 }

@@ -5,6 +5,7 @@
 #include "common/Erros.h"
 #include "common/Texto1252.h"
 #include "concentrator/RegrasConcentrador.h"
+#include "core/ComandoLongo.h"
 #include "core/ObjetosDados.h"
 #include "data/ConexaoBanco.h"
 #include "sales/RegrasConferencia.h"
@@ -49,6 +50,10 @@ void Automacao::ConferenciaAbastecimento()
     const std::optional<int> hora = respostaHora ? RCf::HoraInformada(*respostaHora) : std::nullopt;
     if (!hora) return;
 
+    // Records set aside and corrected by the back office go first, whatever
+    // the hour's log holds.
+    IncluiRegistrosCorrigidos();
+
     const QString arquivo = PastaLogs + LogEventos::NomeArquivo(QDateTime(*data, QTime(*hora, 0)));
     const QString arquivoLocal = Local(arquivo);
     if (!QFileInfo(arquivoLocal).isFile()) {
@@ -68,9 +73,12 @@ void Automacao::ConferenciaAbastecimento()
         return;
     }
 
+    // A whole hour's sales, each looked up and stored, with two boxes each.
+    ComandoLongo comando(*this);
     for (const QString& linha : linhas) {
         const std::optional<QString> registro = RCf::RegistroDaLinha(linha);
         if (!registro) continue;
+        comando.Passo();
         try {
             if (Dados().abastecimento().LocalizaRegistro(CodigoEmpresa, *registro)) continue;
 
@@ -93,6 +101,8 @@ void Automacao::ConferenciaAbastecimento()
         } catch (const ErroExecucao& e) {
             RegistraEvento(QStringLiteral("** ERRO ConferenciaAbastecimento: ") + e.Descricao() + QStringLiteral(" - Err: ")
                            + QString::number(e.Numero()) + QStringLiteral(" lTimerAutoString:") + lTimerAutoString);
+            // Without a database no later line can be stored either.
+            if (e.Numero() == Erro::ConexaoFechada) return;
             continue;
         }
         operador.CaixaMensagem(QStringLiteral("Abastecimento incluido com sucesso."), QStringLiteral("Abastecimento Incluido!"),

@@ -19,6 +19,7 @@ bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento)
 bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento, const QDate& pDataReferencia)
 {
     const bool cartao = pAbastecimento.size() == 75;
+    falhaDecodificacao_ = {};
     try {
         lPassoDebugarErroAbast = QStringLiteral("1");
         const QString codigo = RV::CodigoBicoRegistro(pAbastecimento);
@@ -39,6 +40,7 @@ bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento, const Q
         CasasDecimaisLitragem = r.CasasDecimaisLitragem;
         if (!r.Ok()) {
             lPassoDebugarErroAbast = r.Falha.lPassoDebugarErroAbast;
+            falhaDecodificacao_ = r.Falha;
             RegistraEvento(RV::LinhaErroAutoAtualizaAbastecimento(r.Falha));
             return false;
         }
@@ -65,7 +67,9 @@ bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento, const Q
         AbastecimentoDecodificado = std::move(a);
         return true;
     } catch (const ErroExecucao& e) {
-        RegistraEvento(RV::LinhaErroAutoAtualizaAbastecimento({lPassoDebugarErroAbast, e.Numero(), e.Descricao()}));
+        // A look-up of the station database: says nothing about the record.
+        falhaDecodificacao_ = {lPassoDebugarErroAbast, e.Numero(), e.Descricao()};
+        RegistraEvento(RV::LinhaErroAutoAtualizaAbastecimento(falhaDecodificacao_));
         return false;
     }
 }

@@ -118,6 +118,10 @@ bool Automacao::AutoAtualTabeAbastecimento()
         // A sale without a totalizer (short record) must not read as a
         // roll-over of the whole stored value.
         if (a.lAutomacaoEncerrante.has_value()) AutoAtualTabeEncerranteAtual();
+        // The same raw record stored before, and it cannot identify its sale:
+        // a genuine twin or that sale offered again after a lost "(&I)".
+        // Nothing tells which; the row is kept and listed for review.
+        if (!RV::RegistroIdentificaVenda(a)) ListaGemeaParaRevisao(registro, sequencia);
         if (transacao) transacao->Confirma();
         sequenciaGravada_ = sequencia;
         resultado = true;

@@ -33,6 +33,11 @@ bool Automacao::AutoPedeAbastecimento()
         const QString lidaAntes = std::exchange(leituraAnterior_, lTimerAutoString);
 
         const RV::TipoRespostaAbastecimento tipo = RV::ClassificaRespostaAbastecimento(lTimerAutoString);
+        // A record the rules refused before, read again: counted without a
+        // line, and set aside once it has come back long enough.
+        if (RV::EhRegistro(tipo) && quarentena_.Conhece(lTimerAutoString)) return RegistroRecusadoRelido();
+        // "No sale waiting" (not mere silence): no refused record stands at the pointer.
+        if (tipo == RV::TipoRespostaAbastecimento::SemAbastecimento && !lTimerAutoString.isEmpty()) quarentena_.Esquece();
         const QString linha = RV::LinhaRespostaAbastecimento(lTimerAutoString);
         if (!linha.isEmpty()) RegistraEvento(linha);
         if (!RV::EhRegistro(tipo)) return false;
@@ -42,18 +47,15 @@ bool Automacao::AutoPedeAbastecimento()
         // at all: the late answer to a read sent before its "(&I)", landing
         // in this read's wait while the concentrator already points at the
         // next sale. Releasing it would move the pointer past a sale nobody
-        // read. A concentrator that really offers it again (its "(&I)" lost
-        // on the line, or a genuine twin) brings it on the next read as well,
-        // and only then is it taken.
-        if (liberadasRecentes_.contains(lTimerAutoString) && lidaAntes != lTimerAutoString) {
-            RegistraEvento(QStringLiteral("AutoPedeAbastecimento: venda recém-liberada lida de novo, confirmada na próxima leitura: ")
-                           + lTimerAutoString);
-            return true;
-        }
+        // read. The line is drained first; a concentrator that really offers
+        // it again (its "(&I)" lost on the line, or a genuine twin) brings it
+        // on the read after that (DrenagemLeitura.cpp).
+        if (VendaRecemLiberadaEmEspera(lidaAntes)) return true;
         // A record that does not decode is neither stored nor released: the
         // concentrator keeps it and the next pass reads it again, while the
-        // cycle goes on with its quiet work in between.
-        if (!AutoAtualizaAbastecimento(lTimerAutoString)) return false;
+        // cycle goes on with its quiet work in between (QuarentenaAbastecimento.cpp).
+        if (!AutoAtualizaAbastecimento(lTimerAutoString)) return DecodificacaoRecusada();
+        quarentena_.Esquece();
 
         if (CriarLogTimer) {
             const int16_t bicoConvertido = Dados().conversaoBico().ObtemBicoPorCodigo(RV::CodigoBicoRegistro(lTimerAutoString));

@@ -42,7 +42,7 @@ const Posicoes& PosicoesDe(const QString& registro)
 
 FalhaDecodificacao TiposIncompativeis(const QString& passo)
 {
-    return {passo, Erro::TiposIncompativeis, QStringLiteral("Tipos incompatíveis")};
+    return {passo, Erro::TiposIncompativeis, QStringLiteral("Tipos incompatíveis"), true};
 }
 
 // A digit field whose last `casas` digits are the decimals.

@@ -97,6 +97,11 @@ struct FalhaDecodificacao {
     QString lPassoDebugarErroAbast;  // step marker reached
     int Numero = 0;
     QString Descricao;
+    // The record itself is at fault (a field that is not digits, a time that
+    // does not exist): the same text will never decode. False for a setting
+    // the decoder does not handle and for the routine's own failures (a
+    // database look-up), which say nothing about the record.
+    bool DoRegistro = false;
 };
 
 struct ResultadoDecodificacao {

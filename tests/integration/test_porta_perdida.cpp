@@ -261,13 +261,18 @@ TEST_F(PontePorLink, DispositivoSomeEVoltaSemInundarONemPararOsPedidos)
     ASSERT_TRUE(PonteTeste::Aguarda([&] { return sim_->Recebidos("(&I)") >= 3 && sim_->Recebidos("(&A)") > 3; }, 20s));
     EXPECT_EQ(banco_->Valor(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")).toInt(), 3);
     EXPECT_EQ(sim_->Recebidos("(&I)"), 3);
-    // Resumed with a full status reading before the first sale query.
+    // Resumed with the sales at once, no status phase first; the identity
+    // of the concentrator is logged once from a quiet pass's status line.
     const QList<EventoTranscricao> eventos = sim_->Transcricao();
     for (const EventoTranscricao& e : eventos) {
         if (e.tipo != "RX" || e.texto.startsWith("(&H")) continue;
-        EXPECT_EQ(e.texto, QByteArray("(&S)")) << "first command after the return";
+        EXPECT_EQ(e.texto, QByteArray("(&A)")) << "first command after the return";
         break;
     }
+    const QString identidade = QStringLiteral("Tipo do CBC(3=CBC03, 4=CBC04, 5=CBC05, 6=CBC06)=4");
+    EXPECT_TRUE(PonteTeste::Aguarda([&] { return Contam(Textos(t_), identidade) >= 2; }, 10s)) << "start-up's and the return's";
+    QThread::msleep(1000);
+    EXPECT_EQ(Contam(Textos(t_), identidade), 2);
     FechaComSigterm(p);
 }
 

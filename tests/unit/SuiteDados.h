@@ -13,6 +13,8 @@
 #include "data/MensagemEmail.h"
 #include "data/ParametroEmpresa.h"
 #include "data/Produto.h"
+#include "data/RegistroQuarentena.h"
+#include "data/RevisaoAbastecimento.h"
 #include "data/SolicitacaoFuncao.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ inline Moeda M(const char* texto) { return *Moeda::DeTexto(QString::fromLatin1(t
 
 // The schema version these tests expect, written out: taken from the program
 // it would follow any change of its constant, migration or not.
-constexpr int VersaoEsquemaEsperada = 2;
+constexpr int VersaoEsquemaEsperada = 3;
 
 class SuiteDados : public ::testing::TestWithParam<MotorDeTeste> {
 protected:
@@ -137,6 +139,10 @@ TEST_P(SuiteDados, PrimeiraConexaoCriaTodasAsTabelasDocumentadas)
          "Numero, Empresa, Situacao, NomeRemetente, NomeDestinatario, EmailRemetente, EmailDestinatario, "
          "Assunto, Mensagem, DataHora, DataHoraCadastro, IP, Enviado, Concluido"},
         {"LiberacaoPendente", "CodigoEmpresa, Sequencia, RegistroAutomacao"},
+        {"RegistroQuarentena",
+         "Numero, CodigoEmpresa, RegistroAutomacao, Motivo, DataPrimeiraLeitura, HoraPrimeiraLeitura, DataUltimaLeitura, "
+         "HoraUltimaLeitura, Leituras, Liberado, RegistroCorrigido, Sequencia"},
+        {"RevisaoAbastecimento", "Sequencia, CodigoEmpresa, SequenciaIrma, Data, Hora"},
         {"VersaoEsquema", "Versao"},
     };
     for (const auto& t : documentadas) {
@@ -190,6 +196,65 @@ TEST_P(SuiteDados, ProgramasQueIniciamJuntosPreparamOEsquemaUmaVez)
     QSqlQuery q(c.Banco());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM VersaoEsquema")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), VersaoEsquemaEsperada);
+}
+
+// A station's database as version 2 left it, with sales, a release mark and
+// a sale of another program's own columns: migrated in place on the next
+// connection, nothing of it lost or changed, the new tables ready.
+TEST_P(SuiteDados, VersaoDoisComVendasMigraParaTresNoLugar)
+{
+    int32_t primeira = 0, segunda = 0;
+    {
+        Abastecimento a(*conexao_);
+        PreencheVenda(a, QStringLiteral("(0123450123454599000130020513581200000012345678007A)"));
+        ASSERT_TRUE(a.Inclui());
+        primeira = a.Sequencia();
+        a.setHora(QTime(7, 8, 10));
+        ASSERT_TRUE(a.Inclui());
+        segunda = a.Sequencia();
+    }
+    Sql(QStringLiteral("INSERT INTO LiberacaoPendente (CodigoEmpresa, Sequencia, RegistroAutomacao) VALUES (7, %1, 'R')").arg(segunda));
+    // What version 3 adds, taken away again: version 2 as it was.
+    Sql(QStringLiteral("DROP TABLE RegistroQuarentena"));
+    Sql(QStringLiteral("DROP TABLE RevisaoAbastecimento"));
+    Sql(QStringLiteral("DELETE FROM VersaoEsquema WHERE Versao = 3"));
+    ASSERT_EQ(SqlValor(QStringLiteral("SELECT MAX(Versao) FROM VersaoEsquema")).toInt(), 2);
+    conexao_.reset();
+
+    ConexaoBanco migrada(banco_->Configuracao());
+    ASSERT_TRUE(migrada.Conectar()) << migrada.UltimoErro().toStdString();
+    EXPECT_EQ(migrada.VersaoEsquema(), 3);
+    QSqlQuery q(migrada.Banco());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Versao FROM VersaoEsquema ORDER BY Versao")));
+    QList<int> versoes;
+    while (q.next()) versoes << q.value(0).toInt();
+    EXPECT_EQ(versoes, (QList<int> {1, 2, 3}));
+
+    Abastecimento b(migrada);
+    ASSERT_TRUE(b.Localiza(7, QDate(2024, 3, 5), QTime(7, 8, 9), 4));
+    EXPECT_EQ(b.Sequencia(), primeira);
+    EXPECT_EQ(b.ValorTotal(), M("118.0059"));
+    EXPECT_EQ(b.Encerrante(), M("1234567.8912"));
+    EXPECT_EQ(b.CodigoVinculado(), 99887);
+    ASSERT_TRUE(b.Localiza(7, QDate(2024, 3, 5), QTime(7, 8, 10), 4));
+    EXPECT_EQ(b.Sequencia(), segunda);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Sequencia FROM LiberacaoPendente WHERE CodigoEmpresa = 7")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), segunda);
+
+    // The new tables take their rows.
+    RegistroQuarentena quarentena(migrada);
+    const QDateTime t(QDate(2024, 3, 5), QTime(7, 9, 0));
+    EXPECT_GT(quarentena.Inclui(7, QStringLiteral("(R)"), QStringLiteral("m"), t, t.addSecs(60), 5), 0);
+    RevisaoAbastecimento revisao(migrada);
+    EXPECT_EQ(revisao.LocalizaIrma(7, QStringLiteral("(0123450123454599000130020513581200000012345678007A)"), QDate(2024, 3, 5), segunda),
+              primeira);
+    revisao.Inclui(7, segunda, primeira, t);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM RegistroQuarentena")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM RevisaoAbastecimento")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
 TEST_P(SuiteDados, BancoDeVersaoMaisNovaEUsadoComoEsta)
@@ -792,4 +857,79 @@ TEST_P(SuiteDados, SemConexaoAsOperacoesFalhamComErro)
             EXPECT_TRUE(e.Descricao().contains(QStringLiteral("não conectado"))) << e.what();
         }
     }
+}
+
+// A refused record set aside: kept raw with its reads, found as "not released"
+// until the "(&I)" went out, and handed to the reconciliation once the back
+// office filled in its correction, until it became a sale.
+TEST_P(SuiteDados, RegistroQuarentenaGuardaOBrutoAteSerCorrigidoEGravado)
+{
+    RegistroQuarentena r(*conexao_);
+    const QString bruto = QStringLiteral("(0123450123454599000130020525581200000012345678007A)");
+    const QDateTime primeira(QDate(2026, 12, 5), QTime(14, 10, 0));
+    const QDateTime ultima(QDate(2026, 12, 5), QTime(14, 11, 2));
+    const int32_t numero = r.Inclui(7, bruto, QStringLiteral("Tipos incompatíveis no campo hora e minuto"), primeira, ultima, 62);
+    ASSERT_GT(numero, 0);
+    EXPECT_EQ(Conta(QStringLiteral("RegistroQuarentena WHERE RegistroCorrigido = '' AND Sequencia = 0")), 1);
+    EXPECT_EQ(SqlValor(QStringLiteral("SELECT CAST(HoraUltimaLeitura AS TEXT) FROM RegistroQuarentena")).toString(), QStringLiteral("14:11:02"));
+    EXPECT_EQ(SqlValor(QStringLiteral("SELECT CAST(DataPrimeiraLeitura AS TEXT) FROM RegistroQuarentena")).toString(),
+              QStringLiteral("2026-12-05"));
+
+    const std::optional<RegistroQuarentena::Linha> achado = r.LocalizaNaoLiberado(7, bruto);
+    ASSERT_TRUE(achado.has_value());
+    EXPECT_EQ(achado->Numero, numero);
+    EXPECT_EQ(achado->Motivo, QStringLiteral("Tipos incompatíveis no campo hora e minuto"));
+    EXPECT_EQ(achado->PrimeiraLeitura, primeira);
+    EXPECT_EQ(achado->UltimaLeitura, ultima);
+    EXPECT_EQ(achado->Leituras, 62);
+    EXPECT_FALSE(r.LocalizaNaoLiberado(8, bruto).has_value());
+    EXPECT_FALSE(r.LocalizaNaoLiberado(7, bruto.left(50) + QStringLiteral("7B)")).has_value());
+    r.MarcaLiberado(numero);
+    EXPECT_FALSE(r.LocalizaNaoLiberado(7, bruto).has_value());
+
+    EXPECT_TRUE(r.Corrigidos(7).isEmpty());
+    const QString corrigido = QStringLiteral("(0123450123454599000130020513581200000012345678007A)");
+    Sql(QStringLiteral("UPDATE RegistroQuarentena SET RegistroCorrigido = '%1' WHERE Numero = %2").arg(corrigido).arg(numero));
+    const QList<RegistroQuarentena::Linha> corrigidos = r.Corrigidos(7);
+    ASSERT_EQ(corrigidos.size(), 1);
+    EXPECT_EQ(corrigidos[0].Numero, numero);
+    EXPECT_EQ(corrigidos[0].RegistroCorrigido, corrigido);
+    EXPECT_EQ(corrigidos[0].RegistroAutomacao, bruto);
+    EXPECT_EQ(corrigidos[0].PrimeiraLeitura, primeira);
+    EXPECT_TRUE(r.Corrigidos(8).isEmpty());
+    r.DefineSequencia(numero, 41);
+    EXPECT_TRUE(r.Corrigidos(7).isEmpty());
+}
+
+// The twin's sibling: the newest earlier sale of the company with the very
+// same raw record on the same date.
+TEST_P(SuiteDados, RevisaoAbastecimentoAchaAIrmaDoMesmoRegistroEData)
+{
+    Abastecimento a(*conexao_);
+    std::vector<int32_t> s;
+    const struct { int16_t empresa; QDate data; const char* registro; } linhas[] = {
+        {7, QDate(2024, 3, 5), "(R)"}, {7, QDate(2024, 3, 5), "(R)"}, {7, QDate(2024, 3, 5), "(S)"},
+        {8, QDate(2024, 3, 5), "(R)"}, {7, QDate(2024, 4, 5), "(R)"}, {7, QDate(2024, 3, 5), "(R)"},
+    };
+    for (const auto& l : linhas) {
+        PreencheVenda(a, QLatin1String(l.registro));
+        a.setCodigoEmpresa(l.empresa);
+        a.setData(l.data);
+        ASSERT_TRUE(a.Inclui());
+        s.push_back(a.Sequencia());
+    }
+    RevisaoAbastecimento r(*conexao_);
+    EXPECT_EQ(r.LocalizaIrma(7, QStringLiteral("(R)"), QDate(2024, 3, 5), s[5]), s[1]);
+    EXPECT_EQ(r.LocalizaIrma(7, QStringLiteral("(R)"), QDate(2024, 3, 5), s[1]), s[0]);
+    EXPECT_EQ(r.LocalizaIrma(7, QStringLiteral("(R)"), QDate(2024, 3, 5), s[0]), 0);
+    EXPECT_EQ(r.LocalizaIrma(7, QStringLiteral("(S)"), QDate(2024, 3, 5), s[2]), 0);
+    EXPECT_EQ(r.LocalizaIrma(8, QStringLiteral("(R)"), QDate(2024, 3, 5), s[5]), s[3]);
+    EXPECT_EQ(r.LocalizaIrma(7, QStringLiteral("(R)"), QDate(2024, 4, 5), s[5]), s[4]);
+
+    r.Inclui(7, s[5], s[1], QDateTime(QDate(2024, 3, 5), QTime(7, 9, 30)));
+    EXPECT_EQ(SqlValor(QStringLiteral("SELECT SequenciaIrma FROM RevisaoAbastecimento WHERE Sequencia = %1").arg(s[5])).toInt(), s[1]);
+    EXPECT_EQ(SqlValor(QStringLiteral("SELECT CAST(Data AS TEXT) || ' ' || CAST(Hora AS TEXT) FROM RevisaoAbastecimento")).toString(),
+              QStringLiteral("2024-03-05 07:09:30"));
+    // One row per sale.
+    EXPECT_THROW(r.Inclui(7, s[5], s[0], QDateTime(QDate(2024, 3, 5), QTime(7, 9, 31))), ErroExecucao);
 }

@@ -281,8 +281,13 @@ TEST_F(CicloTeste, RegistroQueNaoDecodificaNaoEGravadoNemLiberado)
     EXPECT_FALSE(a->AutoPedeAbastecimento());
     EXPECT_EQ(Conta(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")), 0);
     EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
-    EXPECT_TRUE(Eventos().last().startsWith(QStringLiteral("** ERRO AutoAtualizaAbastecimento: - ")));
-    EXPECT_TRUE(Eventos().last().contains(QStringLiteral(" - lPassoDebugarErroAbast:10 - Err: ")));
+    // The decoder's error line, then the reader's one line that the record
+    // is held and watched (test_quarentena.cpp).
+    const QStringList eventos = Eventos();
+    ASSERT_GE(eventos.size(), 2);
+    EXPECT_TRUE(eventos[eventos.size() - 2].startsWith(QStringLiteral("** ERRO AutoAtualizaAbastecimento: - ")));
+    EXPECT_TRUE(eventos[eventos.size() - 2].contains(QStringLiteral(" - lPassoDebugarErroAbast:10 - Err: ")));
+    EXPECT_TRUE(eventos.last().startsWith(QStringLiteral("AutoPedeAbastecimento: registro recusado pela decodificação")));
 }
 
 TEST_F(CicloTeste, RegistroCurtoNaoMexeNoEncerrante)

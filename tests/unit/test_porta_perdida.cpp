@@ -204,13 +204,14 @@ TEST_F(PortaPerdidaTeste, DispositivoQueVoltaRetomaComoDepoisDaPausa)
     EXPECT_FALSE(a->lPortaPerdida.Perdida());
     EXPECT_EQ(Conta(LinhaVolta), 1);
     EXPECT_GT(porta.descartes, descartes);  // what waited on the returning line is discarded
-    // Resumed as after un-pause, with a full status reading first: the first
-    // command on the line is the verbose "(&S)", then the sales.
+    // Resumed as after un-pause, the sales first, with no status phase: the
+    // concentrator's identity is logged once, from the first quiet pass's
+    // status line.
     ASSERT_FALSE(porta.enviados.isEmpty());
-    EXPECT_EQ(porta.enviados.first(), QStringLiteral("(&S)"));
+    EXPECT_EQ(porta.enviados.first(), QStringLiteral("(&A)"));
     EXPECT_FALSE(a->lVerificarStatusCompleto);
     a->LoopAutomacao();
-    EXPECT_TRUE(porta.enviados.contains(QStringLiteral("(&A)")));
+    EXPECT_EQ(Conta(QStringLiteral("Tipo do CBC(3=CBC03, 4=CBC04, 5=CBC05, 6=CBC06)=5")), 1);
     EXPECT_EQ(Conta(QStringLiteral("** ERRO")), 0) << qPrintable(Eventos().join(u'\n'));
 }
 
@@ -259,7 +260,9 @@ TEST_F(PortaPerdidaTeste, ContadorVaiAUmAoVoltar)
     a->AcompanhaPortaPerdida();
     EXPECT_TRUE(porta.aberta);
     EXPECT_EQ(a->lAutomacaoFlag, 1);
-    EXPECT_TRUE(a->lVerificarStatusCompleto);
+    // No status phase: the identity waits for the first status line instead.
+    EXPECT_FALSE(a->lVerificarStatusCompleto);
+    EXPECT_TRUE(a->lSilencio.StatusDetalhadoPendente());
 }
 
 TEST_F(PortaPerdidaTeste, DesligamentoNoMeioDoPasseAbreAPerdaUmaVez)
