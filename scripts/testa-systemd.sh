@@ -84,12 +84,8 @@ pid1=""
 cgroup=""
 mexeu_no_sistema=false
 
-estado_pacote() { dpkg-query -W -f='${db:Status-Abbrev}' autotarvelo 2>/dev/null || true; }
-pacote_presente() { local e; e=$(estado_pacote); [ -n "${e// /}" ] && [ "$e" != "un " ]; }
-apaga_usuario() {
-    if getent passwd autotarvelo >/dev/null; then userdel autotarvelo >/dev/null 2>&1 || true; fi
-    if getent group autotarvelo >/dev/null; then groupdel autotarvelo >/dev/null 2>&1 || true; fi
-}
+# estado_pacote, pacote_presente, apaga_usuario, comeca_do_zero, constroi_pacote
+. scripts/pacote-comum.sh
 vivo() { [ -n "$pid1" ] && [ -d "/proc/$pid1" ] && [ "$(cat "/proc/$pid1/comm" 2>/dev/null)" = systemd ]; }
 
 # A command inside the namespaces, always with a time limit.
@@ -218,26 +214,11 @@ mascarar() { grep -v -e '\.target$' -e '^systemd-journald' || true; }
 
 # ---- Leftovers of an earlier run, or of any purge: the same clean slate as
 # scripts/testa-pacote.sh.
-if pacote_presente; then
-    passo "expurgando a instalação anterior ($(estado_pacote))"
-    timeout "$LIMITE_DPKG" dpkg --purge autotarvelo >/dev/null 2>&1 || falha "dpkg --purge da instalação anterior"
-fi
-if [ -e "$DADOS" ]; then
-    mkdir -p /var/backups
-    copia=/var/backups/autotarvelo-dados-$(date +%F-%H%M%S).tar.gz
-    passo "$DADOS ficou de um expurgo anterior: cópia em $copia, depois apago a pasta e o usuário"
-    tar czf "$copia" --one-file-system -C /var/lib autotarvelo || falha "não consegui copiar $DADOS para $copia"
-    rm -rf --one-file-system "$DADOS" || true
-    [ ! -e "$DADOS" ] || falha "$DADOS não foi apagado por inteiro (há algo montado ali?)"
-    apaga_usuario
-fi
+comeca_do_zero
 
 # ---- The package, and a newer build of it for the upgrade: the same files
 # with a higher version (a "+" suffix sorts after the plain version).
-scripts/pacote.sh >"$tmp/pacote.saida" 2>&1 || falha "scripts/pacote.sh: $(tail -n 30 "$tmp/pacote.saida")"
-mapfile -t debs < <(ls -1 dist/autotarvelo_*.deb)
-[ "${#debs[@]}" -eq 1 ] || falha "esperava um .deb em dist/, há ${#debs[@]}"
-deb=${debs[0]}
+constroi_pacote
 versao=$(dpkg-deb -f "$deb" Version)
 versao_nova=$versao+t1
 dpkg --compare-versions "$versao_nova" gt "$versao" || falha "$versao_nova não é mais nova que $versao"
