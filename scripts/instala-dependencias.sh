@@ -7,6 +7,7 @@ pacotes=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 sqlite3
   dpkg-dev file systemd
+  prometheus
   xvfb xdotool x11-utils xauth libxcb1-dev trayer
   clang-14 libclang-rt-14-dev llvm-14
 )

@@ -253,6 +253,19 @@ mapfile -t logs < <(ls "$SISTEMA/Logs/")
 [ "${#logs[@]}" -ge 1 ] || falha "a ponte instalada não escreveu log"
 [ "$(stat -c %U "$SISTEMA/Logs/${logs[0]}")" = autotarvelo ] || falha "o log não é de autotarvelo"
 [ -f "$BANCO" ] || falha "a ponte instalada não criou o banco SQLite"
+# The metrics file of /etc/default, in the package's folder: written by the
+# service's user, and read by another (node-exporter runs as its own user)
+# through /var/lib/autotarvelo, which that user may cross but not list.
+METRICAS=$DADOS/metricas/autotarvelo.prom
+[ "$(stat -c %a "$DADOS")" = 751 ] || falha "$DADOS ficou $(stat -c %a "$DADOS"), não 751"
+[ "$(stat -c %U:%G:%a "$DADOS/metricas")" = autotarvelo:autotarvelo:775 ] \
+    || falha "a pasta das métricas ficou $(stat -c %U:%G:%a "$DADOS/metricas" 2>&1)"
+grep -qx 'autotarvelo_estado{estado="demonstracao"} 1' "$METRICAS" 2>/dev/null \
+    || falha "a ponte instalada não gravou as métricas em $METRICAS: $(cat "$saida_ponte")"
+[ "$(stat -c %U "$METRICAS")" = autotarvelo ] || falha "o arquivo de métricas não é de autotarvelo"
+runuser -u nobody -- cat "$METRICAS" >/dev/null 2>&1 || falha "outro usuário não lê $METRICAS"
+! runuser -u nobody -- ls "$DADOS" >/dev/null 2>&1 || falha "outro usuário lista $DADOS"
+! runuser -u nobody -- cat "$BANCO" >/dev/null 2>&1 || falha "outro usuário lê o banco"
 
 # ---- A real sale, from the simulator through the installed bridge. The
 # station's nozzle records are set for both nozzles now: the second sale,

@@ -25,6 +25,10 @@ Automacao::Automacao(Ambiente ambiente)
     : amb_(std::move(ambiente)),
       log_(amb_.caminhos.Local(PastaLogs), amb_.relogio, amb_.operador)
 {
+    metricas_.Inicia(amb_.relogio.Agora(), Versao);
+    // Error lines are counted by kind as the log file gets them; the journal
+    // mirror, when there is one, goes after this (Servico::Preparo).
+    log_.AoGravarLinha = [this](const QString& linha) { metricas_.LinhaDoLog(linha); };
 }
 
 Automacao::~Automacao() = default;
@@ -241,10 +245,11 @@ void Automacao::AguardaBloqueioEmpresa()
                                .arg(CodigoEmpresa));
             // Started as far as the service manager goes: the wait may last.
             NotificadorServico().Pronto();
-            NotificadorServico().Estado(EstadoServico::OutraAutomacao);
+            InformaEstado(EstadoServico::OutraAutomacao);
         }
         for (int esperado = 0; esperado < IntervaloBloqueioEmpresaMs; esperado += PassoEsperaBloqueioMs) {
             NotificadorServico().Vivo();
+            InformaEstado(EstadoServico::OutraAutomacao);  // the metrics file stays fresh while it waits
             amb_.operador.ProcessaEventos();
             EsperaMilissegundos(amb_.relogio, PassoEsperaBloqueioMs);
         }

@@ -5,12 +5,14 @@
 #include "concentrator/PortaSerialTermios.h"
 #include "core/Automacao.h"
 #include "data/ConexaoBanco.h"
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 
 namespace {
 const QString OpcaoEspelhar = QStringLiteral("espelhar-log");
 const QString OpcaoConferencia = QStringLiteral("conferencia");
+const QString OpcaoMetricas = QStringLiteral("metricas");
 
 void Escreve(std::FILE* saida, const QString& texto)
 {
@@ -54,11 +56,21 @@ void AcrescentaOpcoes(QCommandLineParser& p)
                  QStringLiteral("Confere as vendas com cartão do log de uma hora (DD/MM/YYYY HH) com o banco, inclui as que "
                                 "faltam e termina; não abre a porta serial e pode rodar junto com o serviço."),
                  QStringLiteral("DD/MM/YYYY HH")});
+    p.addOption({OpcaoMetricas,
+                 QStringLiteral("Grava as métricas para o coletor textfile do node-exporter neste arquivo (.prom) a cada 15 s "
+                                "e a cada mudança de estado (padrão: $AUTOTARVELO_METRICAS; sem nenhum dos dois, nada é gravado)."),
+                 QStringLiteral("arquivo")});
 }
 
 bool EspelhaLog(const QCommandLineParser& p)
 {
     return p.isSet(OpcaoEspelhar) || !qgetenv("JOURNAL_STREAM").isEmpty();
+}
+
+QString ArquivoDeMetricas(const QCommandLineParser& p)
+{
+    const QString arquivo = p.isSet(OpcaoMetricas) ? p.value(OpcaoMetricas) : qEnvironmentVariable("AUTOTARVELO_METRICAS");
+    return arquivo.isEmpty() ? QString() : QFileInfo(arquivo).absoluteFilePath();
 }
 
 void EspelhaLinha(const QString& linha)
@@ -70,7 +82,18 @@ void EspelhaLinha(const QString& linha)
 Preparo::Preparo(const QCommandLineParser& p, Automacao& nucleo)
 {
     nucleo.DefineNotificador(notificador_);
-    if (EspelhaLog(p)) nucleo.Log().AoGravarLinha = EspelhaLinha;
+    if (EspelhaLog(p)) {
+        // After whatever the core already does with each line (it counts the
+        // error lines for the metrics).
+        nucleo.Log().AoGravarLinha = [antes = std::move(nucleo.Log().AoGravarLinha)](const QString& linha) {
+            if (antes) antes(linha);
+            EspelhaLinha(linha);
+        };
+    }
+    if (const QString arquivo = ArquivoDeMetricas(p); !arquivo.isEmpty()) {
+        metricas_ = std::make_unique<ArquivoMetricas>(arquivo);
+        nucleo.DefineDestinoMetricas(*metricas_);
+    }
 }
 
 void OperadorConferencia::CaixaMensagem(const QString& texto, const QString& titulo, Icone)

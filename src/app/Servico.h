@@ -1,7 +1,9 @@
 #pragma once
 // What a station that runs the bridge as a service needs besides the shells:
-// the service manager's notifications, the log mirrored to the journal, and
-// the reconciliation from one hour's log without a window (--conferencia).
+// the service manager's notifications, the log mirrored to the journal, the
+// metrics file for a chain's monitoring (--metricas), and the reconciliation
+// from one hour's log without a window (--conferencia).
+#include "common/ArquivoMetricas.h"
 #include "common/Caminhos.h"
 #include "common/NotificaSistema.h"
 #include "common/Operador.h"
@@ -23,15 +25,20 @@ enum class SaidaConferencia : int {
     ArgumentoInvalido = 10,  // not "DD/MM/YYYY HH"
 };
 
-// --espelhar-log and --conferencia.
+// --espelhar-log, --metricas and --conferencia.
 void AcrescentaOpcoes(QCommandLineParser& p);
 
 // Whether every log line should also go to standard error: under a service
 // manager that reads it into its journal (JOURNAL_STREAM), or when asked.
 bool EspelhaLog(const QCommandLineParser& p);
 
+// The metrics file: --metricas, else AUTOTARVELO_METRICAS, as an absolute
+// local path; empty when neither names one (no file is written).
+QString ArquivoDeMetricas(const QCommandLineParser& p);
+
 // Ties the core to the service manager for the life of the process: the
-// notifier (nothing is sent without NOTIFY_SOCKET) and the journal mirror.
+// notifier (nothing is sent without NOTIFY_SOCKET), the journal mirror and
+// the metrics file (none unless named).
 class Preparo {
 public:
     Preparo(const QCommandLineParser& p, Automacao& nucleo);
@@ -40,6 +47,7 @@ public:
 
 private:
     NotificaSistema notificador_;
+    std::unique_ptr<ArquivoMetricas> metricas_;
 };
 
 // Writes one log line to standard error in UTF-8, whole, at once.

@@ -63,7 +63,7 @@ void AcrescentaOpcoes(QCommandLineParser& p)
     p.addOption({QStringLiteral("rede"), QStringLiteral("Pasta onde estão as pastas compartilhadas de outros computadores (padrão: $AUTOTARVELO_REDE ou ~/AutoTarvelo/rede)."), QStringLiteral("pasta")});
     p.addOption({QStringLiteral("sem-janela"), QStringLiteral("Roda sem janela, como serviço.")});
     p.addOption({QStringLiteral("version"), QStringLiteral("Mostra a versão.")});
-    Servico::AcrescentaOpcoes(p);  // service: --espelhar-log, --conferencia
+    Servico::AcrescentaOpcoes(p);  // service: --espelhar-log, --metricas, --conferencia
     p.addHelpOption();
 }
 

@@ -21,11 +21,9 @@ QString Automacao::AutoIncluiCartaoIdentFid(const QString& pNumeroCartao)
         }
         Porta().setInBufferCount(0);
         lTimerAutoString = RCt::ComandoIncluiCartao(pNumeroCartao);
-        Porta().Output(lTimerAutoString);
+        EnviaComando(lTimerAutoString);
         RegistraEvento(QStringLiteral("Grava Cartao: - lTimerAutoString=") + lTimerAutoString);
-        EsperaSegundos(amb_.relogio, 2);
-        EsperaMilissegundos(amb_.relogio, 500);
-        lTimerAutoString = Porta().Input();
+        lTimerAutoString = AguardaResposta({2000, 500}, RCt::RespostaCartaoInteira);
 
         // The concentrator picks the register; the card it echoes is not
         // compared with the one sent.
@@ -60,9 +58,8 @@ QString Automacao::AutoExcluiCartaoIdentFid(const QString& pNumeroCartao, const 
         lTimerAutoString = RCt::ComandoExcluiCartao(pNumeroCartao, pPosicaoRegistro);
         RegistraEvento(QStringLiteral("Apaga Cartao: - lTimerAutoString=") + lTimerAutoString);
         Porta().setInBufferCount(0);
-        Porta().Output(lTimerAutoString);
-        EsperaSegundos(amb_.relogio, 1);
-        lTimerAutoString = Porta().Input();
+        EnviaComando(lTimerAutoString);
+        lTimerAutoString = AguardaResposta({1000}, RCt::RespostaExclusaoInteira);
 
         const RCt::RespostaExclusao r = RCt::LeRespostaExclusao(lTimerAutoString, pPosicaoRegistro);
         if (r.Forma == RCt::FormaRespostaExclusao::Nenhuma) return resultado;
@@ -95,7 +92,7 @@ QString Automacao::AutoExcluiTodosCartaoIdentFid()
         lTimerAutoString = RCt::ComandoExcluiTodos;
         RegistraEvento(QStringLiteral("Apaga Todos os Cartões: - lTimerAutoString=") + lTimerAutoString);
         Porta().setInBufferCount(0);
-        Porta().Output(lTimerAutoString);
+        EnviaComando(lTimerAutoString);
         // The answer is left waiting: the next command discards it.
         EsperaSegundos(amb_.relogio, 2);
         RegistraEvento(QStringLiteral("Foi executado o comando de Apagar todos os Cartões"));

@@ -51,10 +51,9 @@ QString Automacao::AutoLerCartaoIdentFid(const QString& pNumeroCartao, const QSt
         }
         lTimerAutoString = RCt::ComandoLeRegistro(pPosicaoRegistro);
         Porta().setInBufferCount(0);
-        Porta().Output(lTimerAutoString);
+        EnviaComando(lTimerAutoString);
         if (!quieto) RegistraEvento(QStringLiteral("AutoLerCartaoIdentFid Cartao: - lTimerAutoString=") + lTimerAutoString);
-        EsperaMilissegundos(amb_.relogio, 200);
-        lTimerAutoString = Porta().Input();
+        lTimerAutoString = AguardaResposta({200}, RCt::RespostaCartaoInteira);
         if (!quieto) RegistraEvento(QStringLiteral("Apos comando de Gravar Cartao: - lAutoQuant=") + QString::number(lAutoQuant));
 
         if (lTimerAutoString.isEmpty()) {
@@ -141,9 +140,8 @@ QString Automacao::AutoLeCartaoInexistente()
         if (!UsarIdentFid) return resultado;
         lTimerAutoString = RCt::ComandoCartaoInexistente();
         if (CriarLogTimer) RegistraEvento(QStringLiteral("AutoLeCartaoInexistente: Output=") + lTimerAutoString);
-        Porta().Output(lTimerAutoString);
-        EsperaSegundos(amb_.relogio, 1);
-        lTimerAutoString = Porta().Input();
+        EnviaComando(lTimerAutoString);
+        lTimerAutoString = AguardaResposta({1000}, RCt::RespostaCartaoInexistenteInteira);
 
         if (const auto r = RCt::LeRespostaCartaoInexistente(lTimerAutoString)) {
             lBico = Dados().conversaoBico().ObtemBicoPorCodigo(r->CodigoBico);

@@ -42,6 +42,22 @@ RespostaCartao LeRespostaCartao(const QString& resposta)
     return {Trecho(resposta, 4, 6), Trecho(resposta, 10, 6), Trecho(resposta, 16, 16)};
 }
 
+LeituraAntecipada::Forma RespostaCartaoInteira(const QString& recebido)
+{
+    return LeituraAntecipada::InteiraSe(LeituraAntecipada::Emoldurada(recebido, {TamanhoRespostaCartao}));
+}
+
+LeituraAntecipada::Forma RespostaExclusaoInteira(const QString& recebido)
+{
+    return LeituraAntecipada::InteiraSe(
+        LeituraAntecipada::Emoldurada(recebido, {TamanhoRespostaCartao, TamanhoRespostaExclusaoCurta}));
+}
+
+LeituraAntecipada::Forma RespostaCartaoInexistenteInteira(const QString& recebido)
+{
+    return LeituraAntecipada::InteiraSe(LeituraAntecipada::Emoldurada(recebido, {TamanhoRespostaCartaoInexistente}));
+}
+
 bool InclusaoRespondida(const QString& resposta)
 {
     return resposta.size() >= TamanhoRespostaCartao;

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/Erros.h"
+#include "concentrator/LeituraAntecipada.h"
 // Rules of the IdentFid card exchanges that need no port: the command texts,
 // the fields of the card answers cut by position, and what a register holds.
 // Nothing here waits, logs or touches the database.
@@ -23,6 +24,12 @@ constexpr int RegistrosPesquisados = 101;
 constexpr qsizetype TamanhoRespostaCartao = 52;
 constexpr qsizetype TamanhoRespostaExclusaoCurta = 50;
 constexpr qsizetype TamanhoRespostaCartaoInexistente = 37;
+
+// Whole answers, for an early end of the wait: a register's (read, write),
+// a delete's in either form, an unregistered card's reading.
+LeituraAntecipada::Forma RespostaCartaoInteira(const QString& recebido);
+LeituraAntecipada::Forma RespostaExclusaoInteira(const QString& recebido);
+LeituraAntecipada::Forma RespostaCartaoInexistenteInteira(const QString& recebido);
 
 // Characters `posicao` (from 1) to posicao + largura - 1; what lies beyond the
 // end of a short text is simply missing, so a short answer gives shorter or

@@ -80,13 +80,19 @@ void NotificaSistema::Vivo()
 
 void NotificaSistema::Estado(const QString& estado)
 {
+    EstadoDetalhado(estado, QString());
+}
+
+void NotificaSistema::EstadoDetalhado(const QString& estado, const QString& detalhe)
+{
     if (!Ativo()) return;
+    const QString texto = detalhe.isEmpty() ? estado : estado + QStringLiteral(": ") + detalhe;
     std::lock_guard trava(mutex_);
-    if (estado == ultimoEstado_) return;
+    if (texto == ultimoEstado_) return;
     // One line: the manager shows it as it comes.
-    QString linha = estado;
+    QString linha = texto;
     linha.replace(u'\n', u' ').replace(u'\r', u' ');
-    if (Envia("STATUS=" + linha.toUtf8())) ultimoEstado_ = estado;
+    if (Envia("STATUS=" + linha.toUtf8())) ultimoEstado_ = texto;
 }
 
 void NotificaSistema::MantemVivoEmRepouso()

@@ -20,6 +20,13 @@ public:
     virtual void Vivo() {}
     // One line for the manager's status display.
     virtual void Estado(const QString&) {}
+    // The same with what goes after the state ("em operação: 37 vendas,
+    // última 14:02"); a notifier that shows no details takes the state alone.
+    virtual void EstadoDetalhado(const QString& estado, const QString& detalhe)
+    {
+        (void)detalhe;
+        Estado(estado);
+    }
     // Idle for good (demonstration mode, a start-up error): nothing can hang
     // any more, so the watchdog is fed on a timer of its own.
     virtual void MantemVivoEmRepouso() {}
@@ -64,6 +71,8 @@ public:
     void Vivo() override;
     // Sent only when it changed since the last one.
     void Estado(const QString& estado) override;
+    // "estado: detalhe" (the state alone when there is no detail).
+    void EstadoDetalhado(const QString& estado, const QString& detalhe) override;
     void MantemVivoEmRepouso() override;
 
     // One datagram; false when it could not be sent (the manager went away:

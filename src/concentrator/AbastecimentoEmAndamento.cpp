@@ -46,7 +46,7 @@ void Automacao::AutoPedeAbastecimentoEmAndamento()
             Porta().setInBufferCount(0);
         } else if (lBombaAbastecendo) {
             lTimerAutoString = RC::ComandoEmAndamento;
-            Porta().Output(lTimerAutoString);
+            EnviaComando(lTimerAutoString);
             EsperaMilissegundos(amb_.relogio, 200);
             lTimerAutoString = Porta().Input();
             const RC::RespostaEmAndamento leitura = RC::LeRespostaEmAndamento(lTimerAutoString);
@@ -67,7 +67,7 @@ void Automacao::AutoPedeAbastecimentoEmAndamento()
             }
         } else if (lBombaAguardando) {
             lTimerAutoString = RC::ComandoAutorizacao();
-            Porta().Output(lTimerAutoString);
+            EnviaComando(lTimerAutoString);
             EsperaMilissegundos(amb_.relogio, 500);
             lTimerAutoString = Porta().Input();
             if (const auto autorizacao = RC::LeRespostaAutorizacao(lTimerAutoString)) {

@@ -113,6 +113,7 @@ void Automacao::PassoAutomacao()
     const bool statusRespondido = RespostaConcentrador::DeStatus(lTimerAutoString);
     AcompanhaSilencio(vendaRespondida || statusRespondido);
     if (statusRespondido) RegistraStatusDetalhadoPendente();
+    if (statusRespondido) ContaBombasAbastecendo();
     if (lBombaAbastecendo) AutoPedeAbastecimentoEmAndamento();
     if (lBombaAguardando) AutoPedeAbastecimentoEmAndamento();
     RodadaDeRequisicao(*this);

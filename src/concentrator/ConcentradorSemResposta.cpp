@@ -27,6 +27,7 @@ int64_t PrazoAvisoSilencio()
 void Automacao::AcompanhaSilencio(bool respondeu)
 {
     const QDateTime agora = amb_.relogio.Agora();
+    if (respondeu) metricas_.RespostaValida(agora);
     const QString nome = NomeDaPorta(PortaComunicacao, Porta().CaminhoDispositivo());
     switch (lSilencio.Passe(agora, respondeu)) {
     case SilencioConcentrador::Mudanca::Entrou:

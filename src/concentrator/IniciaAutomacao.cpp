@@ -26,6 +26,30 @@ void Automacao::LeConfiguracaoAutomacao()
     CasasDecimaisValor = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor")), 3);
     CasasDecimaisValorTotal = CasasOuPadrao(LeIniConfiguracao(secao, QStringLiteral("Casas decimais do valor total")), 2);
     PortaComunicacao = LeIniConfiguracao(secao, QStringLiteral("Porta de Comunicacao"));
+    lLeituraAntecipada = LeituraAntecipada::LigadaPelaChave(LeIniConfiguracao(secao, QStringLiteral("Leitura Antecipada")));
+    lGuardaLeituraAntecipadaMs =
+        LeituraAntecipada::GuardaPelaChave(LeIniConfiguracao(secao, QStringLiteral("Guarda Leitura Antecipada"))).Ms;
+}
+
+void Automacao::RegistraLeituraAntecipada()
+{
+    // Said only when it matters: with the key off (the default) the log is
+    // what it always was.
+    const QString secao = QStringLiteral("AUTOMACAO");
+    const QString chave = LeIniConfiguracao(secao, QStringLiteral("Leitura Antecipada"));
+    if (!lLeituraAntecipada) {
+        if (!chave.isEmpty() && chave != u"NAO") {
+            RegistraEvento(QStringLiteral("Leitura Antecipada: valor \"") + chave
+                           + QStringLiteral("\" não reconhecido (SIM ou NAO); desligada."));
+        }
+        return;
+    }
+    const QString guarda = LeIniConfiguracao(secao, QStringLiteral("Guarda Leitura Antecipada"));
+    if (LeituraAntecipada::GuardaPelaChave(guarda).Recusada) {
+        RegistraEvento(QStringLiteral("Guarda Leitura Antecipada: valor \"") + guarda
+                       + QStringLiteral("\" recusado (milissegundos, %1 ou mais); usando %1 ms.").arg(LeituraAntecipada::GuardaMinimaMs));
+    }
+    RegistraEvento(QStringLiteral("Leitura Antecipada: SIM (guarda de %1 ms).").arg(lGuardaLeituraAntecipadaMs));
 }
 
 bool Automacao::IniciaAutomacao()
@@ -34,6 +58,7 @@ bool Automacao::IniciaAutomacao()
     try {
         LeConfiguracaoAutomacao();
         RegistraEvento(QStringLiteral("Conectando com a Porta: ") + PortaComunicacao);
+        RegistraLeituraAntecipada();
         if (NomeFabricante != u"DEMONSTRACAO" && !Porta().PortOpen()) {
             // A value that starts with "/" names the device itself (USB adapters,
             // /dev/serial/by-id paths, a pseudo-terminal).

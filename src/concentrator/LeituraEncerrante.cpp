@@ -53,9 +53,10 @@ QString Automacao::AutomacaoLeituraEncerrante()
                 RegistraEvento(QStringLiteral("AutomacaoLeituraEncerrante Bico: ") + DoisDigitos(b) + QStringLiteral(" Output=")
                                + lTimerAutoString);
             }
-            Porta().Output(lTimerAutoString);
-            EsperaMilissegundos(amb_.relogio, 500);
-            lTimerAutoString = Porta().Input();
+            EnviaComando(lTimerAutoString);
+            lTimerAutoString = AguardaResposta({500}, [](const QString& recebido) {
+                return LeituraAntecipada::InteiraSe(LeituraAntecipada::Emoldurada(recebido, {TamanhoRespostaEncerrante}));
+            });
             RegistraEvento(QStringLiteral("AutomacaoLeituraEncerrante Bico: ") + DoisDigitos(b) + QStringLiteral(" Input=")
                            + lTimerAutoString);
             if (lTimerAutoString.size() != TamanhoRespostaEncerrante) continue;

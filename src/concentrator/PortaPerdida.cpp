@@ -80,6 +80,7 @@ bool Automacao::ReabrePortaComunicacao()
     }
     lAutomacaoFlag = 1;
     if (lPortaPerdida.Perdida()) {
+        metricas_.PortaReaberta();
         RegistraEvento(QStringLiteral("Porta de comunicação restabelecida: ")
                        + NomeDaPorta(PortaComunicacao, Porta().CaminhoDispositivo()));
         // The outage goes on until the concentrator behind the device answers.

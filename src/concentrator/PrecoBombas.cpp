@@ -49,12 +49,13 @@ bool Automacao::AutoAlteraPrecoBombas(int16_t pBico, const QString& pPreco, bool
                        + lTimerAutoString);
         // Whatever already waits is not discarded: it spoils the exact
         // comparison below and the change is reported as failed.
-        Porta().Output(lTimerAutoString);
-        EsperaMilissegundos(amb_.relogio, 1000);
-        lTimerAutoString = Porta().Input();
+        EnviaComando(lTimerAutoString);
+        const QString esperado = RetornoPreco(Dados().conversaoBico().ObtemCodigoPorBico(pBico));
+        lTimerAutoString = AguardaResposta({1000}, [&esperado](const QString& recebido) {
+            return LeituraAntecipada::InteiraSe(recebido == esperado);
+        });
         if (pGeraLogTudo) RegistraEvento(QStringLiteral("AutoAlteraPrecoBombas: Input=") + lTimerAutoString);
 
-        const QString esperado = RetornoPreco(Dados().conversaoBico().ObtemCodigoPorBico(pBico));
         RegistraEvento(QStringLiteral("provavel retorno ->") + esperado + QStringLiteral("<-"));
         RegistraEvento(QStringLiteral("retorno          ->") + lTimerAutoString + QStringLiteral("<-"));
         resultado = lTimerAutoString == esperado;

@@ -8,7 +8,7 @@ void Automacao::AutoAtualizaRelogioEquip()
 {
     try {
         lTimerAutoString = RegrasConcentrador::ComandoRelogio(amb_.relogio.Agora());
-        Porta().Output(lTimerAutoString);
+        EnviaComando(lTimerAutoString);
         RegistraEvento(QStringLiteral("AutoAtualizaRelogioEquip: Output=") + lTimerAutoString);
         EsperaSegundos(amb_.relogio, 1);
         lTimerAutoString = Porta().Input();

@@ -12,7 +12,7 @@ void Automacao::AutoVerificaStatusBombas(bool pGeraLogTudo)
         lBombaAbastecendo = false;
         lBombaAguardando = false;
         lTimerAutoString = RC::ComandoStatus;
-        Porta().Output(lTimerAutoString);
+        EnviaComando(lTimerAutoString);
         if (pGeraLogTudo) RegistraEvento(QStringLiteral("AutoVerificaStatusBombas: Output=") + lTimerAutoString);
         EsperaMilissegundos(amb_.relogio, 500);
         lTimerAutoString = Porta().Input();

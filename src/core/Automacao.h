@@ -6,10 +6,12 @@
 #include "common/Caminhos.h"
 #include "common/Host.h"
 #include "common/LogEventos.h"
+#include "common/Metricas.h"
 #include "common/Moeda.h"
 #include "common/Operador.h"
 #include "common/Relogio.h"
 #include "common/NotificaSistema.h"
+#include "concentrator/LeituraAntecipada.h"
 #include "concentrator/PortaSerial.h"
 #include "concentrator/PerdaPorta.h"
 #include "concentrator/SilencioConcentrador.h"
@@ -23,6 +25,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class Abastecimento;
@@ -246,6 +249,18 @@ public:
     SilencioConcentrador lSilencio;
     QString lTimerAutoPassoDebugarErro;
     QString lPassoDebugarErroAbastAndam;
+    // [AUTOMACAO] "Leitura Antecipada" and "Guarda Leitura Antecipada" (ms).
+    bool lLeituraAntecipada = false;
+    int lGuardaLeituraAntecipadaMs = LeituraAntecipada::GuardaMinimaMs;
+
+    // Every command to the concentrator goes out here: after an exchange whose
+    // wait ended early, what arrived since is discarded first.
+    void EnviaComando(const QString& comando);
+    // The wait after a command, then all that arrived: the fixed waits one
+    // after another or, with "Leitura Antecipada" on, until `forma` finds the
+    // answer whole and the line quiet for the guard, never longer.
+    using FormaResposta = std::function<LeituraAntecipada::Forma(const QString&)>;
+    QString AguardaResposta(std::initializer_list<int> esperasMs, const FormaResposta& forma);
 
     // ---- Sale: the decoded sale and the totalizer carry
     RegrasVenda::AbastecimentoDecodificado AbastecimentoDecodificado;
@@ -304,6 +319,9 @@ public:
     bool PreparaConferencia(QString& motivo);
     // The [AUTOMACAO] keys the serial link and the sale decoding need.
     void LeConfiguracaoAutomacao();
+    // At the link's opening: the early end of the waits, when it is on (or
+    // its keys were refused).
+    void RegistraLeituraAntecipada();
     // The station's keys every sale needs: nozzles, company, IdentFid use.
     void LeConfiguracaoPosto();
     // [BANCO] Tipo (upper-cased): empty when it names an engine this program
@@ -385,8 +403,30 @@ private:
     // reader is to go no further with the record in lTimerAutoString.
     bool VendaRecemLiberadaEmEspera(const QString& lidaAntes);
     LeituraAposDrenagem aposDrenagem_;
+    // The last exchange's wait ended early: discard before the next command.
+    bool respostaAntecipada_ = false;
     // Refused records read at the pointer, and how the last decode failed.
     QuarentenaRegistro quarentena_;
     RegrasVenda::FalhaDecodificacao falhaDecodificacao_;
     Notificador* notificador_ = &Notificador::Nulo();
+
+    // ---- Station monitoring (core/NotificacaoServico.cpp): what a chain's
+    // monitoring reads, counted where each event happens; the service
+    // manager's status line reads the sales from it, and with a file named
+    // (--metricas) it is written for node-exporter every 15 s and at each
+    // change of state, never waiting for the disk.
+public:
+    MetricasPonte& MetricasServico() { return metricas_; }
+    void DefineDestinoMetricas(DestinoMetricas& d) { destinoMetricas_ = &d; }
+    // The state of the moment (an EstadoServico text, or a start-up error's)
+    // to the service manager and to the metrics file when it is due.
+    void InformaEstado(const QString& estado);
+    // The sale reader's commit stored a sale (counted with its time).
+    void ContaVendaGravada();
+    // The pumps fuelling in the status answer in lTimerAutoString.
+    void ContaBombasAbastecendo();
+
+private:
+    MetricasPonte metricas_;
+    DestinoMetricas* destinoMetricas_ = nullptr;
 };

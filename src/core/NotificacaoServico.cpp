@@ -1,34 +1,79 @@
-// What the bridge tells a service manager: the state of the cycle, one line,
-// and that the cycle still goes round.
+// What the bridge tells a service manager and a chain's monitoring: the state
+// of the cycle, one line, that the cycle still goes round, and the metrics
+// file node-exporter reads.
 #include "core/Automacao.h"
+#include "concentrator/RegrasConcentrador.h"
 
 void Automacao::InformaServico()
 {
-    Notificador& n = *notificador_;
     if (NomeFabricante == u"DEMONSTRACAO") {
-        n.Estado(EstadoServico::Demonstracao);
+        InformaEstado(EstadoServico::Demonstracao);
     } else if (lAutomacaoPausada) {
-        n.Estado(EstadoServico::EmPausa);
+        InformaEstado(EstadoServico::EmPausa);
     } else if (lPortaPerdida.Perdida()) {
-        n.Estado(EstadoServico::PortaPerdida);
+        InformaEstado(EstadoServico::PortaPerdida);
     } else if (lSilencio.SemResposta()) {
-        n.Estado(EstadoServico::ConcentradorSemResposta);
+        InformaEstado(EstadoServico::ConcentradorSemResposta);
     } else if (!lRelogioAtualizado) {
-        n.Estado(EstadoServico::AguardandoRelogio);
+        InformaEstado(EstadoServico::AguardandoRelogio);
     } else if (limpezaPendente_) {
-        n.Estado(EstadoServico::MarcaNaoApagada);
+        InformaEstado(EstadoServico::MarcaNaoApagada);
     } else if (ocupacaoVenda_.Ativa()) {
-        n.Estado(EstadoServico::BancoOcupado);
+        InformaEstado(EstadoServico::BancoOcupado);
     } else {
-        n.Estado(EstadoServico::EmOperacao);
+        InformaEstado(EstadoServico::EmOperacao);
     }
-    n.Vivo();
+    notificador_->Vivo();
 }
 
 void Automacao::InformaRepouso(const QString& estado)
 {
     Notificador& n = *notificador_;
-    n.Estado(estado);
+    InformaEstado(estado);
     n.Pronto();
     n.MantemVivoEmRepouso();
+}
+
+void Automacao::InformaEstado(const QString& estado)
+{
+    // In operation the line also tells whether sales are being stored.
+    if (estado == EstadoServico::EmOperacao) notificador_->EstadoDetalhado(estado, metricas_.DetalheEmOperacao());
+    else notificador_->Estado(estado);
+
+    const bool mudou = metricas_.DefineEstado(Metricas::RotuloDoEstado(estado));
+    if (!destinoMetricas_) return;
+    // The writes finish on their own thread: what became of them is said
+    // here, on the cycle's, once when they start failing and once when they
+    // work again; the bridge goes on either way.
+    const DestinoMetricas::Resultado escritas = destinoMetricas_->UltimoResultado();
+    switch (metricas_.ResultadoEscrita(escritas)) {
+    case MetricasPonte::AvisoEscrita::Falhou:
+        RegistraEvento(QStringLiteral("** ERRO GravaMetricas: arquivo de métricas não gravado: ") + destinoMetricas_->Caminho()
+                       + QStringLiteral(" - ") + escritas.falha
+                       + QStringLiteral("; a automação continua e tenta de novo a cada %1 s.").arg(MetricasPonte::IntervaloEscritaMs / 1000));
+        break;
+    case MetricasPonte::AvisoEscrita::Voltou:
+        RegistraEvento(QStringLiteral("GravaMetricas: arquivo de métricas gravado de novo: ") + destinoMetricas_->Caminho());
+        break;
+    case MetricasPonte::AvisoEscrita::Nenhum:
+        break;
+    }
+    const QDateTime agora = amb_.relogio.Agora();
+    if (!metricas_.EscritaDevida(agora, mudou)) return;
+    metricas_.MarcaEscrita(agora);
+    destinoMetricas_->Grava(metricas_.Texto());
+}
+
+void Automacao::ContaVendaGravada()
+{
+    // Nothing inserted: a sale offered again, or a duplicate the station's
+    // rules drop.
+    if (sequenciaGravada_ > 0) metricas_.VendaGravada(amb_.relogio.Agora());
+}
+
+void Automacao::ContaBombasAbastecendo()
+{
+    if (!destinoMetricas_) return;
+    const QString bombas = RegrasConcentrador::ExtraiStatus(lTimerAutoString).SituacaoBombas;
+    metricas_.BombasAbastecendo(int(bombas.count(u'A')));
 }

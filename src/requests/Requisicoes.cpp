@@ -109,6 +109,7 @@ bool Automacao::VerificaSeExisteRequisicao()
 QString Automacao::LeRequisicaoAutomacao()
 {
     try {
+        metricas_.RequisicaoAtendida(lNSUSolicitacao < 1 ? Metricas::OrigemRequisicao::Arquivo : Metricas::OrigemRequisicao::Banco);
         return lNSUSolicitacao < 1 ? AtendeArquivoRequisicao() : AtendeSolicitacaoBanco();
     } catch (const ErroExecucao& e) {
         RegistraEvento(QStringLiteral("Erro LeRequisicaoAutomacao: Erro ao acessar o arquivo ") + lNomeArquivoReq

@@ -69,6 +69,7 @@ bool Automacao::AutoAtualTabeAbastecimento()
 {
     bool resultado = false;
     sequenciaGravada_ = 0;
+    metricas_.RevisaoDescartada();
     RV::AbastecimentoDecodificado& a = AbastecimentoDecodificado;
     // Inside the sale reader's transaction a busy database is its to handle:
     // the whole sale is rolled back and read again, nothing of it refused.
@@ -122,7 +123,10 @@ bool Automacao::AutoAtualTabeAbastecimento()
         // a genuine twin or that sale offered again after a lost "(&I)".
         // Nothing tells which; the row is kept and listed for review.
         if (!RV::RegistroIdentificaVenda(a)) ListaGemeaParaRevisao(registro, sequencia);
-        if (transacao) transacao->Confirma();
+        if (transacao) {
+            transacao->Confirma();
+            metricas_.RevisaoConfirmada();
+        }
         sequenciaGravada_ = sequencia;
         resultado = true;
     } catch (const ErroExecucao& e) {

@@ -27,9 +27,8 @@ bool Automacao::AutoPedeAbastecimento()
     if (limpezaPendente_) return false;
     try {
         lTimerAutoString = RV::ComandoLeituraAbastecimento(lTipoCBC);
-        Porta().Output(lTimerAutoString);
-        EsperaMilissegundos(amb_.relogio, 500);
-        lTimerAutoString = Porta().Input();
+        EnviaComando(lTimerAutoString);
+        lTimerAutoString = AguardaResposta({500}, RV::RespostaAbastecimentoInteira);
         const QString lidaAntes = std::exchange(leituraAnterior_, lTimerAutoString);
 
         const RV::TipoRespostaAbastecimento tipo = RV::ClassificaRespostaAbastecimento(lTimerAutoString);
@@ -92,7 +91,7 @@ bool Automacao::AutoPedeAbastecimento()
         }
         const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
         if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
-        Porta().Output(RV::ComandoProximoPonteiro);
+        EnviaComando(RV::ComandoProximoPonteiro);
         LimpaLiberacaoPendente();
         liberadasRecentes_.append(lTimerAutoString);
         if (liberadasRecentes_.size() > LiberadasLembradas) liberadasRecentes_.removeFirst();
@@ -133,6 +132,7 @@ bool Automacao::GravaAbastecimentoFinalizado()
             marcada = Dados().liberacaoPendente().Sequencia();
         }
         transacao.Confirma();
+        ContaVendaGravada();
         sequenciaMarcada_ = marcada;
         liberacaoPodeEstarMarcada_ = marcada != 0;
     } catch (const ErroExecucao& e) {

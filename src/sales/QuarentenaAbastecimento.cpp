@@ -149,6 +149,7 @@ bool Automacao::PoeEmQuarentena(const QuarentenaRegistro::Recusado& recusado)
         RecusaDoBancoNaLeitura(e, QStringLiteral("registro recusado não posto em quarentena nem liberado"), true);
         return false;
     }
+    metricas_.RegistroEmQuarentena();
     sequenciaMarcada_ = marcada;
     liberacaoPodeEstarMarcada_ = marcada != 0;
     if (ocupacaoVenda_.Ativa()) {
@@ -172,7 +173,7 @@ void Automacao::LiberaRegistroEmQuarentena(int32_t numero)
 {
     const RV::EsperasProximoPonteiro esperas = RV::EsperasAvancoPonteiro(NomeEmpresa);
     if (esperas.AntesMs > 0) EsperaMilissegundos(amb_.relogio, esperas.AntesMs);
-    Porta().Output(RV::ComandoProximoPonteiro);
+    EnviaComando(RV::ComandoProximoPonteiro);
     LimpaLiberacaoPendente();
     // Only an earlier run's row that was never released is taken for this
     // record offered again; a row left unmarked here would make a later
@@ -235,6 +236,7 @@ void Automacao::ListaGemeaParaRevisao(const QString& registro, int32_t sequencia
     const int32_t irma = revisao.LocalizaIrma(CodigoEmpresa, registro, AbastecimentoDecodificado.lAutomacaoData, sequencia);
     if (irma == 0) return;
     revisao.Inclui(CodigoEmpresa, sequencia, irma, amb_.relogio.Agora());
+    metricas_.RevisaoListada();
     RegistraEvento(QStringLiteral("AutoAtualTabeAbastecimento: abastecimento gravado com o mesmo registro da Sequencia=%1; "
                                   "gêmeo ou o mesmo abastecimento oferecido de novo, listado em RevisaoAbastecimento: Sequencia=%2")
                        .arg(irma)

@@ -125,6 +125,13 @@ TipoRespostaAbastecimento ClassificaRespostaAbastecimento(const QString& respost
     }
 }
 
+LeituraAntecipada::Forma RespostaAbastecimentoInteira(const QString& recebido)
+{
+    namespace LA = LeituraAntecipada;
+    if (LA::Emoldurada(recebido, {3})) return LA::Forma::InteiraSemPressa;
+    return LA::InteiraSe(EhRegistro(ClassificaRespostaAbastecimento(recebido)) && LA::EmolduradaDesde(recebido, 2));
+}
+
 bool EhRegistro(TipoRespostaAbastecimento tipo)
 {
     return tipo == TipoRespostaAbastecimento::RegistroCurto || tipo == TipoRespostaAbastecimento::RegistroPadrao

@@ -4,6 +4,7 @@
 // the sale row's values and the totalizer roll-over. The routines do the
 // exchanges, the look-ups and the logging around them.
 #include "common/Moeda.h"
+#include "concentrator/LeituraAntecipada.h"
 
 #include <QDate>
 #include <QString>
@@ -31,6 +32,9 @@ enum class TipoRespostaAbastecimento {
     TamanhoDesconhecido,  // anything else: logged, nothing decoded or sent
 };
 TipoRespostaAbastecimento ClassificaRespostaAbastecimento(const QString& resposta);
+// For an early end of the read's wait: a whole record ends it; "no sale"
+// ends nothing early (a quiet pass keeps the fixed wait's length).
+LeituraAntecipada::Forma RespostaAbastecimentoInteira(const QString& recebido);
 bool EhRegistro(TipoRespostaAbastecimento tipo);
 
 // The line logged for the answer: the "Input=" line of a record, the error

@@ -63,8 +63,9 @@ void PortaSerialRoteirizada::Usa()
 void PortaSerialRoteirizada::Entrega(const QString& comando, const QString& resposta)
 {
     const int atraso = Atraso ? Atraso(comando) : 0;
-    if (!relogio || (atraso <= 0 && pedacos <= 1 && emCaminho_.empty()) || resposta.isEmpty()) {
-        aguardando += resposta;
+    const QString cauda = Cauda ? Cauda(comando) : QString();
+    if (!relogio || (atraso <= 0 && pedacos <= 1 && emCaminho_.empty() && cauda.isEmpty()) || resposta.isEmpty()) {
+        aguardando += resposta + cauda;
         return;
     }
     const qsizetype n = std::clamp<qsizetype>(pedacos, 1, resposta.size());
@@ -77,6 +78,7 @@ void PortaSerialRoteirizada::Entrega(const QString& comando, const QString& resp
         inicio = fim;
         chegada = chegada.addMSecs(intervaloPedacosMs);
     }
+    if (!cauda.isEmpty()) emCaminho_.push_back({emCaminho_.back().chegada.addMSecs(atrasoCaudaMs), cauda});
 }
 
 void PortaSerialRoteirizada::Chega()

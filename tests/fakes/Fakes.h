@@ -48,6 +48,10 @@ public:
     std::function<int(const QString&)> Atraso;
     int pedacos = 1;
     int intervaloPedacosMs = 0;
+    // Something more on the line after an answer (a stray character, an
+    // echo): `Cauda(command)` arrives `atrasoCaudaMs` after the answer's last part.
+    std::function<QString(const QString&)> Cauda;
+    int atrasoCaudaMs = 0;
 
     void setCommPort(int n) override;
     int CommPort() const override { return commPort; }

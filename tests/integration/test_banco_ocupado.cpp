@@ -216,7 +216,7 @@ TEST(BancoOcupadoPostgreSQL, SegundaPonteDaEmpresaEsperaAPrimeiraFechar)
     ASSERT_EQ(sim2.Controle(venda.LinhaCenario()), "OK");
     EXPECT_TRUE(PonteTeste::Aguarda([&] { return sim2.Recebidos("(&I)") == 1; }, 20s));
     EXPECT_EQ(banco->Valor(QStringLiteral("SELECT COUNT(*) FROM Abastecimento")).toInt(), 1);
-    EXPECT_TRUE(ouvinte.Linhas().contains("STATUS=em operação"));
+    EXPECT_TRUE(ouvinte.Linhas().contains("STATUS=em operação: 0 vendas"));
     FechaComSigterm(segunda, p2);
 }
 

@@ -81,7 +81,8 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     t.ambiente.insert(S("AUTOTARVELO_ESCALA_ESPERAS"), S("0.1"));
     QProcess& p = t.Inicia();
 
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Estados().contains("em operação") && o.Conta("WATCHDOG=1") >= 4; }, 30s))
+    // In operation the line also counts the sales stored (none yet).
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return o.Estados().contains("em operação: 0 vendas") && o.Conta("WATCHDOG=1") >= 4; }, 30s))
         << qPrintable(o.Todas()) << qPrintable(Log(t));
     const auto& m = o.Mensagens();
     ASSERT_FALSE(m.empty());
@@ -90,7 +91,7 @@ TEST(ServicoNotificacao, ProntoVigiaEEstadosComOSimuladorAtePerderAPorta)
     const QList<QByteArray> estados = o.Estados();
     ASSERT_GE(estados.size(), 2);
     EXPECT_EQ(estados[0], "aguardando relógio");
-    EXPECT_EQ(estados[1], "em operação");
+    EXPECT_EQ(estados[1], "em operação: 0 vendas");
     VigiaRespeitaOIntervalo(o, vigiaMs);
 
     // The device goes away: the state says so, and the cycle still goes round.

@@ -138,7 +138,7 @@ TEST_F(SilencioPorLink, DispositivoVoltaComOConcentradorMudoAtendePedidosSemInun
     // It answers again: said, its identity logged once, back in operation.
     ASSERT_EQ(sim_->Controle("normal"), "OK");
     ASSERT_TRUE(t_.AguardaLinha(LinhaVolta + link_, 10s));
-    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ouvinte_.Estados().endsWith("em operação"); }, 5s)) << qPrintable(ouvinte_.Todas());
+    ASSERT_TRUE(PonteTeste::Aguarda([&] { return ouvinte_.Estados().endsWith("em operação: 0 vendas"); }, 5s)) << qPrintable(ouvinte_.Todas());
     QThread::msleep(1000);
     EXPECT_EQ(Contam(Textos(t_), LinhaIdentidade), 2) << "start-up's and the return's";
     EXPECT_EQ(ouvinte_.Estados().count("concentrador sem resposta"), 1);

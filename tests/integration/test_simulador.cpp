@@ -8,11 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -29,6 +32,27 @@ QByteArray Soma(const QByteArray& texto) {
 }
 
 QByteArray Quadro(const QByteArray& corpo) { return "(" + corpo + Soma(corpo) + ")"; }
+
+// Bytes as they reach our side of the line, each with the moment it was read.
+struct Chegada {
+    QByteArray bytes;
+    QList<qint64> ns;  // one per byte, on the test's monotonic clock
+
+    // From the first byte to the last.
+    double EspalhamentoMs() const { return ns.isEmpty() ? 0.0 : double(ns.last() - ns.first()) / 1e6; }
+    // The longest quiet stretch between two bytes: how many bytes came
+    // before it, and how long it was.
+    std::pair<qsizetype, double> MaiorPausa() const {
+        qsizetype antes = 0;
+        qint64 maior = -1;
+        for (qsizetype i = 1; i < ns.size(); ++i)
+            if (ns[i] - ns[i - 1] > maior) {
+                maior = ns[i] - ns[i - 1];
+                antes = i;
+            }
+        return {antes, maior < 0 ? 0.0 : double(maior) / 1e6};
+    }
+};
 
 class SimuladorEmExecucao {
 public:
@@ -92,6 +116,40 @@ public:
         return recebido;
     }
 
+    // Writes without discarding what waits (for commands back to back).
+    void Escreve(const QByteArray& bytes) {
+        EXPECT_EQ(write(fd_, bytes.constData(), bytes.size()), bytes.size());
+    }
+
+    // Reads into `c` until it holds `total` bytes or `prazoMs` has passed,
+    // noting when each read came back.
+    void Le(Chegada& c, qsizetype total, int prazoMs = 3000) {
+        QElapsedTimer prazo;
+        prazo.start();
+        while (c.bytes.size() < total && prazo.elapsed() < prazoMs) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            const qint64 agora = cronometro_.nsecsElapsed();
+            if (n <= 0) continue;
+            c.bytes.append(buffer, n);
+            for (ssize_t i = 0; i < n; ++i) c.ns << agora;
+        }
+    }
+
+    // One command and its answer of `tamanho` bytes, timed byte by byte.
+    // Anything more that follows within 60 ms is taken too, so a longer
+    // answer does not pass for the right one.
+    Chegada Recebe(const QByteArray& comando, qsizetype tamanho, int prazoMs = 3000) {
+        tcflush(fd_, TCIFLUSH);
+        Escreve(comando);
+        Chegada c;
+        Le(c, tamanho, prazoMs);
+        Le(c, tamanho + 1, 60);
+        return c;
+    }
+
     // Talks through another path from now on (a port that came back).
     bool ReabrePor(const QString& caminho) {
         if (fd_ >= 0) close(fd_);
@@ -109,6 +167,18 @@ public:
         processo_.write(linha + "\n");
         processo_.waitForBytesWritten(2000);
         return LinhaDeSaida();
+    }
+
+    // The "estado" reply as key -> value.
+    QMap<QByteArray, QByteArray> Estado() {
+        QMap<QByteArray, QByteArray> estado;
+        const QByteArray linha = Controle("estado");
+        EXPECT_TRUE(linha.startsWith("ESTADO ")) << linha.toStdString();
+        for (const QByteArray& par : linha.mid(7).split(' ')) {
+            const qsizetype igual = par.indexOf('=');
+            if (igual > 0) estado[par.left(igual)] = par.mid(igual + 1);
+        }
+        return estado;
     }
 
     // The same through the control FIFO, as a script would.
@@ -150,7 +220,25 @@ private:
     QProcess processo_;
     QString porta_;
     int fd_ = -1;
+    QElapsedTimer cronometro_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
 };
+
+// Transcript events of one kind with their timestamps, in order.
+QList<std::pair<qint64, QByteArray>> EventosComHora(const QString& transcricao, const QByteArray& tipo) {
+    QFile arquivo(transcricao);
+    EXPECT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    QList<std::pair<qint64, QByteArray>> eventos;
+    for (const QByteArray& linha : arquivo.readAll().split('\n')) {
+        const QList<QByteArray> partes = linha.split(' ');
+        if (partes.size() >= 3 && partes.at(1) == tipo)
+            eventos.append({partes.at(0).toLongLong(), linha.mid(partes.at(0).size() + tipo.size() + 2)});
+    }
+    return eventos;
+}
 
 const QByteArray kCartao = "ABCDEF0123456789";
 
@@ -479,3 +567,171 @@ TEST(Simulador, MataNoAvancoMataOProcessoQuandoOAvancoChega) {
     EXPECT_EQ(notas.count("NOTA SIGKILL enviado ao processo " + pid + " ao receber (&I)"), 1);
     EXPECT_EQ(sim.Eventos({"PONTEIRO"}), QList<QByteArray>{"PONTEIRO 1"});
 }
+
+// At 9600 baud 8N1 a character takes 10 / 9600 s, about 1.04 ms: a 52-character
+// sale needs about 53 ms from its first character to its last, a 58-character
+// status about 59 ms. The lower bounds leave room for a loaded machine; the
+// upper one only catches a hang.
+TEST(Simulador, RitmoEspalhaARespostaNoTempoDaLinha) {
+    SimuladorEmExecucao sim("venda bico=01 valor=012345 litros=012345 preco=4599 dia=05 hora=08 minuto=07 mes=12\n",
+                            {"--ritmo", "9600"});
+    EXPECT_EQ(sim.Controle("estado").split(' ').last(), "ritmo=9600");
+
+    const Chegada ritmada = sim.Recebe("(&A)", 52);
+    ASSERT_EQ(ritmada.bytes.size(), 52);
+    EXPECT_GE(ritmada.EspalhamentoMs(), 40.0);
+    EXPECT_LE(ritmada.EspalhamentoMs(), 2000.0);
+    std::printf("ritmo 9600, venda de 52: %.1f ms do primeiro ao ultimo byte, maior pausa %.2f ms\n",
+                ritmada.EspalhamentoMs(), ritmada.MaiorPausa().second);
+
+    // Off: the same answer, all at once.
+    ASSERT_EQ(sim.Controle("ritmo 0"), "OK");
+    const Chegada deUmaVez = sim.Recebe("(&A)", 52);
+    EXPECT_EQ(deUmaVez.bytes, ritmada.bytes);
+    EXPECT_LT(deUmaVez.EspalhamentoMs(), 20.0);
+    std::printf("sem ritmo, venda de 52: %.2f ms\n", deUmaVez.EspalhamentoMs());
+
+    // On again from the control line.
+    ASSERT_EQ(sim.Controle("ritmo 9600"), "OK");
+    const Chegada status = sim.Recebe("(&S)", 58);
+    ASSERT_EQ(status.bytes.size(), 58);
+    EXPECT_TRUE(status.bytes.startsWith("(S") && status.bytes.endsWith(")"));
+    EXPECT_GE(status.EspalhamentoMs(), 45.0);
+    EXPECT_LE(status.EspalhamentoMs(), 2000.0);
+    std::printf("ritmo 9600, status de 58: %.1f ms\n", status.EspalhamentoMs());
+
+    // One TX line per answer, with the whole answer.
+    const auto tx = sim.Eventos({"TX"});
+    EXPECT_EQ(tx, (QList<QByteArray>{"TX " + ritmada.bytes, "TX " + ritmada.bytes, "TX " + status.bytes}));
+
+    EXPECT_EQ(sim.Controle("ritmo 10"), "ERRO uso: ritmo <baud de 50 a 1000000, 0 desliga>");
+    EXPECT_TRUE(sim.Controle("ritmo").startsWith("ERRO "));
+    QProcess outro;
+    outro.start(SIMULADOR_BIN, {"--ritmo", "depressa"});
+    ASSERT_TRUE(outro.waitForFinished(5000));
+    EXPECT_EQ(outro.exitCode(), 2);
+}
+
+// A real line is serial: answers to commands that come while one is still
+// going out follow it, whole and in order, and the commands themselves are
+// heard (and noted) as they arrive.
+TEST(Simulador, RitmoMantemAsRespostasEmOrdemSemMisturar) {
+    SimuladorEmExecucao sim("ritmo 9600\n"
+                            "venda bico=01 valor=012345 litros=012345 preco=4599 dia=05 hora=08 minuto=07 mes=12\n");
+    ASSERT_EQ(sim.Controle("ritmo 0"), "OK");
+    const QByteArray venda = sim.Troca("(&A)");
+    const QByteArray status = sim.Troca("(&S)");
+    ASSERT_EQ(venda.size(), 52);
+    ASSERT_EQ(status.size(), 58);
+    ASSERT_EQ(sim.Controle("ritmo 9600"), "OK");
+
+    tcflush(sim.Descritor(), TCIFLUSH);
+    sim.Escreve("(&A)");
+    sim.Escreve("(&S)");
+    Chegada c;
+    sim.Le(c, 1);
+    ASSERT_EQ(c.bytes.size(), 1);
+    // A third command while the sale is still on its way.
+    sim.Escreve(Quadro("?V"));
+    sim.Le(c, 52 + 58 + 3);
+    sim.Le(c, 52 + 58 + 4, 60);
+    EXPECT_EQ(c.bytes, venda + status + "(0)");
+    EXPECT_GE(c.EspalhamentoMs(), 85.0);  // 112 characters: about 117 ms
+    EXPECT_LE(c.EspalhamentoMs(), 3000.0);
+    std::printf("ritmo 9600, 52 + 58 + 3 em sequencia: %.1f ms\n", c.EspalhamentoMs());
+
+    const auto rx = EventosComHora(sim.Transcricao(), "RX");
+    const auto tx = EventosComHora(sim.Transcricao(), "TX");
+    ASSERT_EQ(rx.size(), 5);
+    ASSERT_EQ(tx.size(), 5);
+    EXPECT_EQ(rx[4].second, Quadro("?V"));
+    EXPECT_EQ(tx[2].second, venda);
+    EXPECT_EQ(tx[3].second, status);
+    EXPECT_EQ(tx[4].second, "(0)");
+    // The status starts once the sale has gone through (about 54 ms), the
+    // short answer once the status has (about 60 ms more); the third command
+    // was noted when it came, long before its turn.
+    EXPECT_GE(tx[3].first - tx[2].first, 40);
+    EXPECT_GE(tx[4].first - tx[3].first, 45);
+    EXPECT_GE(tx[3].first - rx[4].first, 30);
+}
+
+// "partida": the first half of the answer (rounded down, at least one
+// character), a pause inside the frame, then the rest.
+TEST(Simulador, PartidaPausaDentroDaResposta) {
+    SimuladorEmExecucao sim("venda bico=01 valor=012345 litros=012345 preco=4599 dia=05 hora=08 minuto=07 mes=12\n");
+    const QByteArray venda = sim.Troca("(&A)");
+    const QByteArray status = sim.Troca("(&S)");
+    ASSERT_EQ(venda.size(), 52);
+    ASSERT_EQ(status.size(), 58);
+
+    const struct {
+        const char* ritmo;
+        int pausaMs;
+        QByteArray comando;
+        QByteArray resposta;
+        qsizetype corte;
+    } casos[] = {
+        {"0", 300, "(&A)", venda, 26},
+        {"9600", 150, "(&S)", status, 29},
+        {"0", 200, Quadro("?V"), "(0)", 1},
+        {"9600", 120, Quadro("?V"), "(0)", 1},
+    };
+    // How many answers went out split, by the transcript's notes: unlike a
+    // measured gap, a machine that stalls cannot fake or hide one.
+    const auto partidas = [&] {
+        const auto notas = sim.Eventos({"NOTA"});
+        return std::count_if(notas.begin(), notas.end(),
+                             [](const QByteArray& n) { return n.startsWith("NOTA defeito: partida em "); });
+    };
+    qsizetype esperadas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.ritmo) + " baud, " + c.comando.toStdString());
+        ASSERT_EQ(sim.Controle("ritmo " + QByteArray(c.ritmo)), "OK");
+        ASSERT_EQ(sim.Controle("partida " + QByteArray::number(c.pausaMs) + " 1"), "OK");
+        EXPECT_EQ(sim.Estado()["partida"], QByteArray::number(c.pausaMs));
+        const Chegada partida = sim.Recebe(c.comando, c.resposta.size());
+        EXPECT_EQ(partida.bytes, c.resposta);
+        const auto [antes, pausa] = partida.MaiorPausa();
+        EXPECT_EQ(antes, c.corte);
+        EXPECT_GE(pausa, c.pausaMs - 15.0);
+        EXPECT_LE(pausa, c.pausaMs + 1000.0);
+        std::printf("partida %d ms a %s baud, %lld caracteres: corte em %lld, pausa medida %.1f ms, total %.1f ms\n",
+                    c.pausaMs, c.ritmo, static_cast<long long>(c.resposta.size()), static_cast<long long>(antes),
+                    pausa, partida.EspalhamentoMs());
+        // Only the next answer: the one after goes whole.
+        EXPECT_EQ(sim.Estado()["partida"], "0");
+        const Chegada inteira = sim.Recebe(c.comando, c.resposta.size());
+        EXPECT_EQ(inteira.bytes, c.resposta);
+        EXPECT_EQ(partidas(), ++esperadas);
+    }
+
+    // Without a count it lasts until "normal", which leaves the line's speed alone.
+    ASSERT_EQ(sim.Controle("ritmo 9600"), "OK");
+    ASSERT_EQ(sim.Controle("partida 100"), "OK");
+    for (int i = 0; i < 2; ++i) {
+        const Chegada c = sim.Recebe("(&A)", 52);
+        EXPECT_EQ(c.bytes, venda);
+        EXPECT_EQ(c.MaiorPausa().first, 26);
+        EXPECT_GE(c.MaiorPausa().second, 85.0);
+    }
+    EXPECT_EQ(partidas(), esperadas + 2);
+    ASSERT_EQ(sim.Controle("normal"), "OK");
+    const auto estado = sim.Estado();
+    EXPECT_EQ(estado["partida"], "0");
+    EXPECT_EQ(estado["ritmo"], "9600");
+    const Chegada depois = sim.Recebe("(&A)", 52);
+    EXPECT_EQ(depois.bytes, venda);
+    EXPECT_EQ(partidas(), esperadas + 2);
+    EXPECT_GE(depois.EspalhamentoMs(), 40.0);  // still paced
+
+    // Each split answer is still one TX line, with the split noted.
+    const auto notas = sim.Eventos({"NOTA"});
+    EXPECT_EQ(notas.count("NOTA defeito: partida em 26+26 caracteres, pausa de 300 ms"), 1);
+    EXPECT_EQ(notas.count("NOTA defeito: partida em 1+2 caracteres, pausa de 200 ms"), 1);
+    EXPECT_EQ(sim.Eventos({"TX"}).count("TX " + venda), 1 + 2 + 2 + 1);
+
+    EXPECT_TRUE(sim.Controle("partida").startsWith("ERRO "));
+    EXPECT_TRUE(sim.Controle("partida 100 0").startsWith("ERRO "));
+}
+

@@ -373,3 +373,34 @@ TEST_F(CartoesTeste, CartaoInexistenteTrazBicoECartao)
 }
 
 }  // namespace
+
+// With "Leitura Antecipada" on, each register's read ends once its 52
+// characters are in and the guard has passed: the walk finds the same card and
+// collects the same ones in well under the 200 ms a register; a register that
+// does not answer still gets the whole 200 ms and ends the walk as before.
+TEST_F(CartoesTeste, PesquisaComLeituraAntecipadaAchaOMesmoCartaoMaisDepressa)
+{
+    constexpr int LinhaMs = 55;
+    const qint64 registroMs = LinhaMs + LeituraAntecipada::GuardaMinimaMs;
+    a->lLeituraAntecipada = true;
+    porta.relogio = &relogio;
+    porta.Atraso = [](const QString&) { return LinhaMs; };
+    const QString procurado = S("ABCDEF0123456789");
+    Registros([&](int r) { return r == 7 ? procurado : r == 9 ? QString() : CartaoDoRegistro(r); });
+
+    QDateTime inicio = relogio.agora;
+    EXPECT_EQ(a->PesquisaPosicaoCartao(procurado, true, false), S("000007|@|ABCDEF0123456789|@|"));
+    EXPECT_EQ(porta.enviados.size(), 8);
+    EXPECT_GE(inicio.msecsTo(relogio.agora), 8 * registroMs);
+    EXPECT_LE(inicio.msecsTo(relogio.agora), 8 * (registroMs + 2 * LeituraAntecipada::Espera::PassoMs));
+    ASSERT_EQ(a->lQuantCartaoLido, 7);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(a->lCartaoLido[k], CartaoDoRegistro(k));
+
+    porta.enviados.clear();
+    inicio = relogio.agora;
+    EXPECT_EQ(a->PesquisaPosicaoCartao(S("0000000000000001"), true, false), S("FIM"));
+    EXPECT_EQ(porta.enviados.size(), 10);
+    EXPECT_GE(inicio.msecsTo(relogio.agora), 9 * registroMs + 200);
+    EXPECT_LE(inicio.msecsTo(relogio.agora), 9 * (registroMs + 2 * LeituraAntecipada::Espera::PassoMs) + 200);
+    EXPECT_EQ(Eventos().last(), S("Não foi possível ler cartões cadastrados no IdentFid"));
+}

@@ -4,6 +4,7 @@
 // the start of the next pass. These tests pin what that does to the sales.
 #include "NucleoTeste.h"
 #include "common/Erros.h"
+#include "cards/RegrasCartao.h"
 #include "concentrator/PortaSerialTermios.h"
 
 #include <deque>
@@ -183,4 +184,187 @@ TEST_F(RespostaAtrasadaTeste, RespostaChegadaAntesDoPasseSeguinteEDescartada)
 TEST_F(RespostaAtrasadaTeste, RespostaChegadaDepoisDoPasseELidaPelaProximaVenda)
 {
     AvancoRespondido(700, 1);
+}
+
+// ---- "Leitura Antecipada": a whole answer ends the wait
+
+TEST(LeituraAntecipada, FormaInteiraDeCadaResposta)
+{
+    namespace LA = LeituraAntecipada;
+    const QString venda = Venda(7, 100050);
+    const QString cartao = QStringLiteral("(?L000007000042ABCDEF0123456789") + QString(18, u'0') + QStringLiteral("7A)");
+    struct Caso {
+        const char* nome;
+        LA::Forma (*forma)(const QString&);
+        QString recebido;
+        LA::Forma esperada;
+    };
+    const std::vector<Caso> casos = {
+        {"venda inteira", RegrasVenda::RespostaAbastecimentoInteira, venda, LA::Forma::Inteira},
+        {"venda curta de 34", RegrasVenda::RespostaAbastecimentoInteira, venda.left(33) + u')', LA::Forma::Inteira},
+        {"venda sem o fim", RegrasVenda::RespostaAbastecimentoInteira, venda.left(51), LA::Forma::Incompleta},
+        {"34 primeiros de uma de 52", RegrasVenda::RespostaAbastecimentoInteira, venda.left(34), LA::Forma::Incompleta},
+        {"venda com mais um", RegrasVenda::RespostaAbastecimentoInteira, venda + u'0', LA::Forma::Incompleta},
+        {"sem venda", RegrasVenda::RespostaAbastecimentoInteira, QStringLiteral("(0)"), LA::Forma::InteiraSemPressa},
+        {"nada", RegrasVenda::RespostaAbastecimentoInteira, QString(), LA::Forma::Incompleta},
+        {"52 sem parênteses", RegrasVenda::RespostaAbastecimentoInteira, u'0' + venda.mid(1), LA::Forma::Incompleta},
+        {"registro de cartão", RegrasCartao::RespostaCartaoInteira, cartao, LA::Forma::Inteira},
+        {"registro sem o fim", RegrasCartao::RespostaCartaoInteira, cartao.left(51), LA::Forma::Incompleta},
+        {"cartão (0)", RegrasCartao::RespostaCartaoInteira, QStringLiteral("(0)"), LA::Forma::Incompleta},
+        {"exclusão de 52", RegrasCartao::RespostaExclusaoInteira, cartao, LA::Forma::Inteira},
+        {"exclusão de 50", RegrasCartao::RespostaExclusaoInteira, cartao.left(49) + u')', LA::Forma::Inteira},
+        {"exclusão de 51", RegrasCartao::RespostaExclusaoInteira, cartao.left(50) + u')', LA::Forma::Incompleta},
+        {"cartão inexistente", RegrasCartao::RespostaCartaoInexistenteInteira, cartao.left(36) + u')', LA::Forma::Inteira},
+        {"inexistente de 52", RegrasCartao::RespostaCartaoInexistenteInteira, cartao, LA::Forma::Incompleta},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(c.forma(c.recebido), c.esperada) << c.nome;
+}
+
+TEST(LeituraAntecipada, ChaveEGuarda)
+{
+    namespace LA = LeituraAntecipada;
+    EXPECT_TRUE(LA::LigadaPelaChave(QStringLiteral("SIM")));
+    for (const char* v : {"NAO", "", "sim", "S", "SIM "}) EXPECT_FALSE(LA::LigadaPelaChave(QString::fromUtf8(v))) << v;
+    struct Caso { const char* valor; int ms; bool recusada; };
+    for (const Caso& c : std::vector<Caso> {{"", 20, false}, {"20", 20, false}, {"35", 35, false}, {" 40 ", 40, false},
+                                            {"19", 20, true}, {"0", 20, true}, {"-5", 20, true}, {"20ms", 20, true},
+                                            {"abc", 20, true}}) {
+        const LA::Guarda g = LA::GuardaPelaChave(QString::fromUtf8(c.valor));
+        EXPECT_EQ(g.Ms, c.ms) << c.valor;
+        EXPECT_EQ(g.Recusada, c.recusada) << c.valor;
+    }
+}
+
+struct LeituraAntecipadaTeste : RespostaAtrasadaTeste {
+    void SetUp() override
+    {
+        RespostaAtrasadaTeste::SetUp();
+        a->lLeituraAntecipada = true;
+    }
+    // One pass, and how long it took on the fake clock.
+    qint64 PasseMs()
+    {
+        const QDateTime inicio = relogio.agora;
+        a->LoopAutomacao();
+        return inicio.msecsTo(relogio.agora);
+    }
+};
+
+// Sales waiting, each record on the line 55 ms after its read (52 characters
+// at 9600 baud): with the key off a sale pass takes the fixed 500 + 500 ms;
+// with it on the read ends once the record is whole and the guard has passed,
+// and the wait around "(&I)" stays. Each sale is stored and released once.
+TEST_F(LeituraAntecipadaTeste, DrenagemTerminaCadaLeituraComORegistroInteiro)
+{
+    constexpr int LinhaMs = 55;
+    constexpr int GuardaMs = LeituraAntecipada::GuardaMinimaMs;
+    for (const bool ligada : {false, true}) {
+        SCOPED_TRACE(ligada ? "ligada" : "desligada");
+        a->lLeituraAntecipada = ligada;
+        Sql(QStringLiteral("DELETE FROM Abastecimento"));
+        porta.enviados.clear();
+        // Other sales each round: the core remembers the records it released.
+        const int base = ligada ? 200000 : 100000;
+        vendas = {Venda(7, base + 50), Venda(8, base + 100), Venda(9, base + 150)};
+        porta.Atraso = [](const QString& c) { return c == QStringLiteral("(&A)") ? LinhaMs : 0; };
+        for (int k = 0; k < 3; ++k) {
+            const qint64 ms = PasseMs();
+            if (ligada) {
+                EXPECT_GE(ms, LinhaMs + GuardaMs + 500);
+                EXPECT_LE(ms, LinhaMs + GuardaMs + 2 * LeituraAntecipada::Espera::PassoMs + 500);
+            } else {
+                EXPECT_EQ(ms, 1000);
+            }
+        }
+        EXPECT_EQ(Vendas(), 3);
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 3);
+        // Then a quiet pass: the fixed sale query and status query either way.
+        EXPECT_EQ(PasseMs(), 1000);
+        EXPECT_EQ(Vendas(), 3);
+        EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 3);
+    }
+}
+
+// A quiet pass keeps its length and its commands, whatever the key: "no sale"
+// ends nothing early, and the status and in-progress queries keep their waits.
+TEST_F(LeituraAntecipadaTeste, PasseQuietoIgualComAChaveDesligadaOuLigada)
+{
+    porta.Atraso = [](const QString&) { return 5; };
+    std::vector<qint64> duracoes[2];
+    QStringList enviados[2];
+    for (const bool ligada : {false, true}) {
+        a->lLeituraAntecipada = ligada;
+        a->lAutomacaoFlag = 0;
+        porta.enviados.clear();
+        for (int k = 0; k < 6; ++k) duracoes[ligada].push_back(PasseMs());
+        enviados[ligada] = porta.enviados;
+    }
+    EXPECT_EQ(duracoes[true], duracoes[false]);
+    EXPECT_EQ(duracoes[false], std::vector<qint64>(6, 1000));
+    EXPECT_EQ(enviados[true], enviados[false]);
+}
+
+// A record that comes in two pieces with a pause longer than the guard inside
+// it is not cut: the first piece is no whole answer, and the second arrives
+// within the fixed wait.
+TEST_F(LeituraAntecipadaTeste, RegistroEmDoisPedacosDentroDaEsperaELidoInteiro)
+{
+    vendas = {Venda(7, 100050)};
+    porta.intervaloPedacosMs = 100;
+    porta.Atraso = [](const QString& c) { return c == QStringLiteral("(&A)") ? 50 : 0; };
+    auto responde = porta.Responde;
+    porta.Responde = [this, responde](const QString& c) {
+        porta.pedacos = c == QStringLiteral("(&A)") ? 2 : 1;
+        return responde(c);
+    };
+    const qint64 ms = PasseMs();
+    EXPECT_EQ(Vendas(), 1);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 1);
+    EXPECT_GE(ms, 150 + LeituraAntecipada::GuardaMinimaMs + 500);
+    EXPECT_LT(ms, 1000);
+    EXPECT_TRUE(Eventos().contains(QStringLiteral("AutoPedeAbastecimento: Input=") + Venda(7, 100050)));
+}
+
+// Past the fixed wait, late or chopped answers are judged exactly as with the
+// key off (the same expectations as the tests above).
+TEST_F(LeituraAntecipadaTeste, VendaAtrasadaAlemDaEsperaComoSemAChave)
+{
+    VendaAtrasada(600, 1);
+}
+
+TEST_F(LeituraAntecipadaTeste, VendaEmPedacosAlemDaEsperaComoSemAChave)
+{
+    VendaAtrasada(0, 2);
+}
+
+// The guard keeps a trailing character: one that comes 10 ms after the
+// acknowledgement is read with it (and spoils it, as with the fixed wait); one
+// that comes after the guard has passed is no part of the answer, and is
+// discarded before the next command.
+TEST_F(LeituraAntecipadaTeste, GuardaNaoCortaOCaractereQueSegue)
+{
+    struct Caso { int caudaMs; bool alterado; qint64 esperaMin; qint64 esperaMax; };
+    for (const Caso& c : std::vector<Caso> {{10, false, 1000, 1000}, {40, true, 30 + 20, 30 + 20 + 4}}) {
+        SCOPED_TRACE(c.caudaMs);
+        porta.Responde = [](const QString& comando) {
+            return comando.startsWith(QStringLiteral("(&U")) ? QStringLiteral("(U03)") : QStringLiteral("(0)");
+        };
+        porta.Atraso = [](const QString&) { return 30; };
+        porta.Cauda = [](const QString& comando) { return comando.startsWith(QStringLiteral("(&U")) ? QStringLiteral("0") : QString(); };
+        porta.atrasoCaudaMs = c.caudaMs;
+        const QDateTime inicio = relogio.agora;
+        EXPECT_EQ(a->AutoAlteraPrecoBombas(3, QStringLiteral("2759"), false), c.alterado);
+        const qint64 ms = inicio.msecsTo(relogio.agora);
+        EXPECT_GE(ms, c.esperaMin);
+        EXPECT_LE(ms, c.esperaMax);
+        EXPECT_EQ(Eventos().last(), QStringLiteral("retorno          ->") + (c.alterado ? QStringLiteral("(U03)") : QStringLiteral("(U03)0"))
+                                        + QStringLiteral("<-"));
+        // The next command goes out after the stray character has come.
+        relogio.agora = relogio.agora.addMSecs(100);
+        const int descartesAntes = porta.descartes;
+        porta.Cauda = nullptr;
+        a->AutoVerificaStatusBombas(false);
+        EXPECT_EQ(a->lTimerAutoString, QStringLiteral("(0)"));
+        EXPECT_EQ(porta.descartes - descartesAntes, c.alterado ? 1 : 0);
+    }
 }

@@ -229,6 +229,8 @@ QString Normal(Contexto& c) {
     c.e.defeito = Defeito::Nenhum;
     c.e.defeitoRestante = -1;
     c.e.atrasoMs = 0;
+    c.e.partidaMs = 0;
+    c.e.partidaRestante = -1;
     c.e.avancosPerdidos = 0;
     c.e.matarNoAvancoRestantes = 0;
     return {};
@@ -267,6 +269,25 @@ QString Atraso(Contexto& c) {
     return {};
 }
 
+QString Partida(Contexto& c) {
+    int ms = 0;
+    int n = -1;
+    if (c.p.isEmpty() || c.p.size() > 2 || !Inteiro(c.p.at(0), 0, 600000, ms) ||
+        (c.p.size() == 2 && !Inteiro(c.p.at(1), 1, 1000000, n)))
+        return Falta("partida <ms, 0 desliga> [quantas respostas]");
+    c.e.partidaMs = ms;
+    c.e.partidaRestante = ms > 0 ? n : -1;
+    return {};
+}
+
+QString Ritmo(Contexto& c) {
+    int baud = 0;
+    if (c.p.size() != 1 || !Inteiro(c.p.at(0), 0, 1000000, baud) || (baud > 0 && baud < 50))
+        return Falta("ritmo <baud de 50 a 1000000, 0 desliga>");
+    c.e.ritmoBaud = baud;
+    return {};
+}
+
 const QMap<QByteArray, std::function<QString(Contexto&)>>& Comandos() {
     static const QMap<QByteArray, std::function<QString(Contexto&)>> comandos = {
         {"modelo", Modelo},
@@ -298,6 +319,8 @@ const QMap<QByteArray, std::function<QString(Contexto&)>>& Comandos() {
         {"embaralhada", DefeitoLinha(Defeito::Embaralhada)},
         {"normal", Normal},
         {"atraso", Atraso},
+        {"partida", Partida},
+        {"ritmo", Ritmo},
         {"perde_avanco", PerdeAvanco},
         {"porta_some", PortaSome},
         {"mata_no_avanco", MataNoAvanco},
@@ -349,7 +372,8 @@ QByteArray Resumo(const EstadoConcentrador& e) {
            " relogio=" + relogios.value(e.relogio) + " relogio_falhas=" + QByteArray::number(e.relogioFalhas) +
            " relogio_recebido=" + (e.relogioRecebido.isEmpty() ? QByteArray("-") : e.relogioRecebido) +
            " cartoes=" + QByteArray::number(cartoes) + " defeito=" + defeitos.value(e.defeito) +
-           " atraso=" + QByteArray::number(e.atrasoMs);
+           " atraso=" + QByteArray::number(e.atrasoMs) + " partida=" + QByteArray::number(e.partidaMs) +
+           " ritmo=" + QByteArray::number(e.ritmoBaud);
 }
 
 }

@@ -72,8 +72,11 @@ Tratamento Concentrador::Trata(const QByteArray& comando, qint64 agoraMs) {
         return t;
     }
     if (resposta) t.resposta = AplicaDefeito(*resposta, t);
+    if (t.resposta) AplicaPartida(*t.resposta, t);
     return t;
 }
+
+qsizetype Concentrador::PontoDeCorte(qsizetype tamanho) { return tamanho >= 2 ? tamanho / 2 : 0; }
 
 std::optional<QByteArray> Concentrador::Responde(const QByteArray& comando, qint64 agoraMs, Tratamento& t) {
     if (comando == "(&S)") return RespostaStatus();
@@ -242,4 +245,20 @@ std::optional<QByteArray> Concentrador::AplicaDefeito(QByteArray resposta, Trata
     case Defeito::Nenhum: break;
     }
     return resposta;
+}
+
+// After the content faults: a spoilt answer can be split as well, and only an
+// answer that does go out counts as one of the split ones.
+void Concentrador::AplicaPartida(const QByteArray& resposta, Tratamento& t) {
+    if (e_.partidaMs <= 0) return;
+    const qsizetype corte = PontoDeCorte(resposta.size());
+    if (corte == 0) {
+        t.notas << "partida: resposta de um caractere vai inteira";
+        return;
+    }
+    t.corte = corte;
+    t.pausaMs = e_.partidaMs;
+    t.notas << "defeito: partida em " + QByteArray::number(corte) + "+" + QByteArray::number(resposta.size() - corte) +
+                   " caracteres, pausa de " + QByteArray::number(e_.partidaMs) + " ms";
+    if (e_.partidaRestante > 0 && --e_.partidaRestante == 0) e_.partidaMs = 0;
 }

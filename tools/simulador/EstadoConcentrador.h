@@ -86,6 +86,16 @@ struct EstadoConcentrador {
     Defeito defeito = Defeito::Nenhum;
     int defeitoRestante = -1;  // answers still to be spoilt; -1 until "normal"
     int atrasoMs = 0;
+    // "partida": the answer goes out in two pieces with this pause inside
+    // the frame (0 = whole), for the next partidaRestante answers (-1 until
+    // "normal").
+    int partidaMs = 0;
+    int partidaRestante = -1;
+
+    // The line's speed: answers leave one character every 10 bits at this
+    // baud rate (8N1), as a real line carries them; 0 = all at once. A
+    // property of the line, not a fault: "normal" leaves it alone.
+    int ritmoBaud = 0;
 
     // Line faults that the main loop carries out (they touch processes and
     // the pseudo-terminal, not the concentrator's state).

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,9 +46,28 @@ void ImprimeErro(const QString& texto) {
     std::fprintf(stderr, "simulador_concentrador: %s\n", texto.toLocal8Bit().constData());
 }
 
+// 8N1: a start bit, eight data bits and a stop bit for every character.
+constexpr qint64 kBitsPorCaractere = 10;
+
+// One answer on its way out. Every character has its own due time, worked out
+// from the moment the answer starts: a loop that wakes late sends at once what
+// is due by then, and its lateness never adds up from one character to the next.
 struct RespostaPendente {
-    qint64 quando;  // monotonic ms
+    qint64 quandoNs;  // monotonic ns: the earliest start (the command, plus "atraso")
     QByteArray bytes;
+    qsizetype corte = 0;  // "partida": characters before the pause (0 = whole)
+    qint64 pausaNs = 0;
+    // Set when the first character is due.
+    qint64 inicioNs = -1;
+    qint64 caractereNs = 0;  // line time of one character; 0 = all at once
+    qsizetype enviados = 0;
+    bool falhou = false;
+
+    qint64 DevidoNs(qsizetype i) const {
+        return inicioNs + i * caractereNs + (corte > 0 && i >= corte ? pausaNs : 0);
+    }
+    // When the line is free again: the last character has gone through.
+    qint64 FimNs() const { return DevidoNs(bytes.size()); }
 };
 
 // Lines typed on stdin or the control FIFO, cut at "\n".
@@ -76,11 +96,18 @@ public:
             fds.push_back({linha_.fd, POLLIN, 0});
             fds.push_back({gPipeSinal[0], POLLIN, 0});
             for (const auto& c : controles_) fds.push_back({c.fd, POLLIN, 0});
-            qint64 proximo = -1;
-            if (!pendentes_.empty()) proximo = pendentes_.front().quando;
-            if (voltaPortaEm_ >= 0 && (proximo < 0 || voltaPortaEm_ < proximo)) proximo = voltaPortaEm_;
-            const int espera = proximo < 0 ? -1 : static_cast<int>(std::max<qint64>(0, proximo - relogio_.elapsed()));
-            const int n = poll(fds.data(), fds.size(), espera);
+            qint64 proximo = ProximoEnvioNs();
+            const qint64 volta = voltaPortaEm_ < 0 ? -1 : voltaPortaEm_ * 1000000;
+            if (volta >= 0 && (proximo < 0 || volta < proximo)) proximo = volta;
+            // Nanoseconds, not poll's milliseconds: a paced character is due
+            // every 1.04 ms at 9600 baud.
+            timespec espera{};
+            if (proximo >= 0) {
+                const qint64 falta = std::max<qint64>(0, proximo - AgoraNs());
+                espera.tv_sec = static_cast<time_t>(falta / 1000000000);
+                espera.tv_nsec = static_cast<long>(falta % 1000000000);
+            }
+            const int n = ppoll(fds.data(), fds.size(), proximo < 0 ? nullptr : &espera, nullptr);
             if (n < 0 && errno != EINTR) {
                 ImprimeErro(QStringLiteral("poll falhou"));
                 return 1;
@@ -145,20 +172,53 @@ private:
         for (const auto& nota : t.notas) transcricao_.Registra("NOTA", nota);
         if (t.ponteiro) transcricao_.Registra("PONTEIRO", QByteArray::number(*t.ponteiro));
         if (!t.resposta) return;
-        qint64 quando = relogio_.elapsed() + estado_.atrasoMs;
+        qint64 quando = AgoraNs() + qint64(estado_.atrasoMs) * 1000000;
         // Answers leave in the order their commands came, late or not.
-        if (!pendentes_.empty()) quando = std::max(quando, pendentes_.back().quando);
-        pendentes_.push_back({quando, *t.resposta});
+        if (!pendentes_.empty()) quando = std::max(quando, pendentes_.back().quandoNs);
+        RespostaPendente r{quando, *t.resposta};
+        r.corte = t.corte;
+        r.pausaNs = qint64(t.pausaMs) * 1000000;
+        pendentes_.push_back(r);
         EnviaVencidas();
     }
 
+    qint64 AgoraNs() const { return relogio_.nsecsElapsed(); }
+
+    // The line is serial: an answer starts only once the one before it has
+    // gone through, however early its command came.
+    qint64 InicioNs(const RespostaPendente& r) const { return std::max(r.quandoNs, linhaLivreNs_); }
+
+    // When the next character is due; -1 when nothing waits to go out.
+    qint64 ProximoEnvioNs() const {
+        if (pendentes_.empty()) return -1;
+        const RespostaPendente& r = pendentes_.front();
+        return r.inicioNs < 0 ? InicioNs(r) : r.DevidoNs(r.enviados);
+    }
+
     void EnviaVencidas() {
-        while (!pendentes_.empty() && pendentes_.front().quando <= relogio_.elapsed()) {
-            const QByteArray bytes = pendentes_.front().bytes;
+        while (!pendentes_.empty()) {
+            RespostaPendente& r = pendentes_.front();
+            const qint64 agora = AgoraNs();
+            if (r.inicioNs < 0) {
+                if (InicioNs(r) > agora) return;
+                r.inicioNs = InicioNs(r);
+                // The speed asked for when the answer starts holds to its end.
+                r.caractereNs = estado_.ritmoBaud > 0 ? kBitsPorCaractere * 1000000000 / estado_.ritmoBaud : 0;
+                // Noted before it goes out, so whoever got the answer finds its line already there.
+                transcricao_.Registra("TX", Moldura::Escapa(r.bytes));
+            }
+            qsizetype devidos = r.enviados;
+            while (devidos < r.bytes.size() && r.DevidoNs(devidos) <= agora) ++devidos;
+            if (devidos > r.enviados) {
+                if (!EscreveTudo(linha_.fd, r.bytes.mid(r.enviados, devidos - r.enviados)) && !r.falhou) {
+                    r.falhou = true;
+                    transcricao_.Registra("NOTA", "falha ao escrever a resposta acima");
+                }
+                r.enviados = devidos;
+            }
+            if (r.enviados < r.bytes.size()) return;
+            linhaLivreNs_ = r.FimNs();
             pendentes_.pop_front();
-            // Noted before it goes out, so whoever got the answer finds its line already there.
-            transcricao_.Registra("TX", Moldura::Escapa(bytes));
-            if (!EscreveTudo(linha_.fd, bytes)) transcricao_.Registra("NOTA", "falha ao escrever a resposta acima");
         }
     }
 
@@ -229,6 +289,7 @@ private:
         if (!pendentes_.empty())
             transcricao_.Registra("NOTA", QByteArray::number(qsizetype(pendentes_.size())) + " resposta(s) perdida(s) com a porta");
         pendentes_.clear();
+        linhaLivreNs_ = 0;
         if (linha_.fd >= 0) {
             if (linha_.escravoAberto >= 0) close(linha_.escravoAberto);
             close(linha_.fd);
@@ -277,6 +338,7 @@ private:
     SeparadorComandos separador_;
     QElapsedTimer relogio_;
     std::deque<RespostaPendente> pendentes_;
+    qint64 linhaLivreNs_ = 0;  // monotonic ns when the last answer has gone through
     std::vector<EntradaControle> controles_;
     bool sair_ = false;
     QString link_;
@@ -315,12 +377,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption optArquivoPorta("arquivo-porta", "Escreve o caminho da porta neste arquivo.", "ARQUIVO");
     const QCommandLineOption optLink("link", "Cria um link simbolico para o pty.", "CAMINHO");
     const QCommandLineOption optDispositivo("dispositivo", "Usa este dispositivo serial em vez de um pty.", "DISPOSITIVO");
-    parser.addOptions({optCenario, optTranscricao, optControle, optArquivoPorta, optLink, optDispositivo});
+    const QCommandLineOption optRitmo("ritmo", "Respostas no ritmo da linha a este baud (0: de uma vez).", "BAUD");
+    parser.addOptions({optCenario, optTranscricao, optControle, optArquivoPorta, optLink, optDispositivo, optRitmo});
     parser.process(app);
 
     std::signal(SIGPIPE, SIG_IGN);
     EstadoConcentrador estado;
     if (parser.isSet(optCenario) && !Simulador::CarregaCenario(parser.value(optCenario), estado)) return 2;
+    // After the scenario, so the command line has the last word.
+    if (parser.isSet(optRitmo)) {
+        const auto r = Cenario::AplicaLinha("ritmo " + parser.value(optRitmo).toLocal8Bit(), estado, 0,
+                                            QDateTime::currentDateTime());
+        if (!r.erro.isEmpty()) {
+            ImprimeErro(QStringLiteral("--ritmo: %1").arg(r.erro));
+            return 2;
+        }
+    }
     if (estado.portaAusenteMs > 0) {
         ImprimeErro(QStringLiteral("porta_some vale so como comando de controle"));
         return 2;
