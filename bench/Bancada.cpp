@@ -137,6 +137,22 @@ Posto::Posto(const QString& pastaBase) : dir_(pastaBase + QStringLiteral("/autot
 
     porta_.aberta = true;
     porta_.Responde = [this](const QString& comando) { return cbc_.Responde(comando); };
+    a_->Log().AoGravarLinha = [this, antes = std::move(a_->Log().AoGravarLinha)](const QString& linha) {
+        ++linhasLog_;
+        if (antes) antes(linha);
+    };
+}
+
+void Posto::RespondeNoRitmo(int baud)
+{
+    porta_.relogio = &relogio_;
+    // The answer is worked out again on a copy: the fake asks for the delay
+    // after the concentrator has already answered (and "(&I)" moved on, whose
+    // answer is the same either way).
+    porta_.Atraso = [this, baud](const QString& comando) {
+        Concentrador copia = cbc_;
+        return int((copia.Responde(comando).size() * 10 * 1000 + baud - 1) / baud);
+    };
 }
 
 Posto::~Posto()

@@ -60,6 +60,13 @@ public:
     Concentrador& Cbc() { return cbc_; }
     QString ArquivoBanco() const;
     int ContaVendas();
+    // The concentrator answers at line speed on the fake clock: each answer
+    // arrives whole once its characters would have crossed a line at `baud`
+    // (10 bits each), so an exchange that ends its wait on a whole answer
+    // ("Leitura Antecipada") has something to wait for.
+    void RespondeNoRitmo(int baud);
+    // Lines the core has written to its log files.
+    long long LinhasLog() const { return linhasLog_; }
     // The fakes keep every command and wait they saw; a long run drops them so
     // that only the core's own memory and time are measured.
     void EsqueceRegistrosDosFakes();
@@ -76,6 +83,7 @@ private:
     OperadorRoteirizado operador_;
     HostFalso host_;
     Concentrador cbc_;
+    long long linhasLog_ = 0;
     std::unique_ptr<Automacao> a_;
 };
 

@@ -1,5 +1,6 @@
 #include "BancadaPonte.h"
 #include "common/Texto1252.h"
+#include "concentrator/LeituraAntecipada.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,26 @@ namespace BancadaPonte {
 long long AgoraMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+const char* NomeChave(bool ligada)
+{
+    return ligada ? "Leitura Antecipada SIM" : "Leitura Antecipada NAO";
+}
+
+int GuardaMs()
+{
+    return LeituraAntecipada::GuardaMinimaMs;
+}
+
+double TempoLinhaMs(int caracteres, int baud)
+{
+    return caracteres * 10 * 1000.0 / baud;
+}
+
+const char* Meta(bool cumprida)
+{
+    return cumprida ? "cumprida" : "NÃO cumprida";
 }
 
 std::vector<Evento> LeTranscricao(const QString& arquivo)
@@ -61,7 +82,7 @@ int PassesQuietos(const std::vector<Evento>& ev)
     return n;
 }
 
-Simulador::Simulador(const QByteArray& cenario)
+Simulador::Simulador(const QByteArray& cenario, int ritmo)
 {
     const QString arquivo = dir_.filePath(QStringLiteral("cenario.txt"));
     {
@@ -72,8 +93,9 @@ Simulador::Simulador(const QByteArray& cenario)
         }
         f.write(cenario);
     }
-    processo_.start(QStringLiteral(SIMULADOR_BIN),
-                    {QStringLiteral("--cenario"), arquivo, QStringLiteral("--transcricao"), Transcricao()});
+    QStringList argumentos {QStringLiteral("--cenario"), arquivo, QStringLiteral("--transcricao"), Transcricao()};
+    if (ritmo > 0) argumentos << QStringLiteral("--ritmo") << QString::number(ritmo);
+    processo_.start(QStringLiteral(SIMULADOR_BIN), argumentos);
     if (!processo_.waitForStarted(5000)) {
         falha_ = QStringLiteral("o simulador não iniciou");
         return;
@@ -99,12 +121,14 @@ Simulador::~Simulador()
     }
 }
 
-Ponte::Ponte(const QString& porta)
+Ponte::Ponte(const QString& porta, bool leituraAntecipada, const std::function<void(PonteTeste&)>& ajusta)
 {
     // The real waits: nothing scaled.
     teste_.ambiente.remove(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"));
     teste_.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = porta;
     teste_.ini[QStringLiteral("LOCALIZACAO/Pasta da automacao")] = QStringLiteral("Automacao");
+    teste_.ini[QStringLiteral("AUTOMACAO/Leitura Antecipada")] = leituraAntecipada ? QStringLiteral("SIM") : QStringLiteral("NAO");
+    if (ajusta) ajusta(teste_);
     QDir().mkpath(PastaRespostas());
     processo_ = &teste_.Inicia();
 }
@@ -160,6 +184,13 @@ int Ponte::Falha(const char* bancada, const QString& motivo) const
     for (qsizetype i = std::max<qsizetype>(0, linhas.size() - 30); i < linhas.size(); ++i)
         std::fprintf(stderr, "  %s\n", qPrintable(linhas[i]));
     return 1;
+}
+
+int Ponte::ContaLinhasLog(const QString& texto) const
+{
+    int n = 0;
+    for (const QString& l : teste_.LinhasLog()) n += l.contains(texto) ? 1 : 0;
+    return n;
 }
 
 bool AguardaPassesQuietos(const Simulador& sim, Ponte& ponte, int n, std::chrono::milliseconds prazo)

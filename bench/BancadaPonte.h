@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,25 @@ inline const QString Origem = QStringLiteral("CAIXA01");
 
 // Milliseconds since 1970: the same clock as the transcript's timestamps.
 long long AgoraMs();
+
+// "Leitura Antecipada" is measured both ways in one run, the key off first:
+// its figures are the reference (1.0) the key on is set against.
+inline constexpr bool Chaves[] = {false, true};
+// "Leitura Antecipada NAO" / "Leitura Antecipada SIM", for the report lines.
+const char* NomeChave(bool ligada);
+// The bridge's guard with the key on and no guard key: the line must stay
+// quiet this long after a whole answer.
+int GuardaMs();
+
+// The concentrator's line speed the simulator paces its answers at when the
+// benchmarks compare the two ways: with answers sent whole at once the key on
+// would be measured against a line faster than any real one.
+constexpr int RitmoLinha = 9600;
+// Milliseconds `caracteres` take on a line at `baud`, 10 bits each (8N1).
+double TempoLinhaMs(int caracteres, int baud = RitmoLinha);
+
+// "cumprida" / "NÃO cumprida".
+const char* Meta(bool cumprida);
 
 // One transcript line: "<ms> <TIPO> <texto>".
 struct Evento {
@@ -39,10 +59,11 @@ std::optional<size_t> RespostaDe(const std::vector<Evento>& ev, size_t i);
 // followed by "(&S)". Counts them.
 int PassesQuietos(const std::vector<Evento>& ev);
 
-// The concentrator simulator started on `cenario`, writing its transcript.
+// The concentrator simulator started on `cenario`, writing its transcript;
+// with `ritmo` (baud) its answers go out at that line speed.
 class Simulador {
 public:
-    explicit Simulador(const QByteArray& cenario);
+    explicit Simulador(const QByteArray& cenario, int ritmo = 0);
     ~Simulador();
     bool Iniciado() const { return !porta_.isEmpty(); }
     QString Falha() const { return falha_; }
@@ -58,13 +79,17 @@ private:
 };
 
 // The real bridge on the simulator's port, waits not scaled, with the
-// requester's share in place (the program never creates folders).
+// requester's share in place (the program never creates folders), and
+// "Leitura Antecipada" set as asked. `ajusta` may change the INI (the
+// station's name) before the bridge starts.
 class Ponte {
 public:
-    explicit Ponte(const QString& porta);
+    explicit Ponte(const QString& porta, bool leituraAntecipada = false,
+                   const std::function<void(PonteTeste&)>& ajusta = {});
     ~Ponte();
     PonteTeste& Teste() { return teste_; }
-    bool Rodando() { return processo_ && processo_->state() == QProcess::Running; }
+    // Asked of the kernel: QProcess's own state lags without an event loop.
+    bool Rodando() const { return processo_ && ProcessoVivo(*processo_); }
     // SIGTERM and wait: the bridge closes as from its close button.
     void Encerra();
 
@@ -85,6 +110,8 @@ public:
 
     // The last lines of the bridge's log on standard error, after `motivo`.
     int Falha(const char* bancada, const QString& motivo) const;
+    // Log lines holding `texto` ("Tamanho desconhecido", "** ERRO").
+    int ContaLinhasLog(const QString& texto) const;
 
 private:
     PonteTeste teste_;

@@ -3,20 +3,83 @@
 // work: exchanges with the scripted port, decoding, the database, the log
 // files. In service every pass also waits about one second, which is reported
 // beside it but not slept.
+//
+// With --metricas the core also keeps the metrics file (every 15 s of the fake
+// clock and at each change of state, as in service), so the pass's CPU can be
+// compared with metrics off and on. The CPU time is the whole process's: the
+// file is written on a thread of its own.
+//
+// Every pass is measured both ways, "Leitura Antecipada" off and on, with the
+// scripted concentrator answering at line speed (9600 baud) on the fake clock:
+// a quiet pass must keep its cadence, its CPU and its log lines per hour with
+// the key on; a sale pass shows what the key saves of the waits.
 #include "Bancada.h"
+#include "common/ArquivoMetricas.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace Bancada;
 
 namespace {
 
+// The line speed the scripted concentrator answers at.
+constexpr int RitmoLinha = 9600;
+constexpr double MsPorHora = 3600.0 * 1000.0;
+// What the CPU of a pass varies from run to run here (repetitions show a few
+// per cent): a quiet pass with the key on within it counts as unchanged.
+constexpr double RuidoCpu = 1.05;
+
 // Every so many passes the fakes forget what they recorded, so a long run
 // measures the core and not the growing lists of the fakes.
 constexpr int PassesEntreLimpezas = 256;
+
+bool comMetricas = false;
+
+// The metrics file of one run, in a folder of its own under `pasta`; none
+// when the run is without metrics.
+struct ArquivoDaRodada {
+    QTemporaryDir dir;
+    std::unique_ptr<ArquivoMetricas> arquivo;
+
+    ArquivoDaRodada(const QString& pasta, Automacao& a) : dir(pasta + QStringLiteral("/metricas-XXXXXX"))
+    {
+        if (!comMetricas) return;
+        arquivo = std::make_unique<ArquivoMetricas>(dir.filePath(QStringLiteral("autotarvelo.prom")));
+        a.DefineDestinoMetricas(*arquivo);
+    }
+    // The run wrote the file, and every write worked.
+    void Confere(benchmark::State& state)
+    {
+        if (!arquivo) return;
+        arquivo->AguardaGravacoes();
+        const DestinoMetricas::Resultado r = arquivo->UltimoResultado();
+        if (r.concluidas == 0) state.SkipWithError("metrics on, but the file was never written");
+        if (!r.falha.isEmpty()) state.SkipWithError(qPrintable(QStringLiteral("metrics file not written: ") + r.falha));
+        state.counters["escritas"] = benchmark::Counter(double(r.concluidas));
+    }
+};
+
+// The station with the key as asked and the concentrator at line speed.
+void Prepara(Posto& posto, bool ligada)
+{
+    posto.Nucleo().lLeituraAntecipada = ligada;
+    posto.RespondeNoRitmo(RitmoLinha);
+}
+
+// The service's log lines per hour at this pace: lines written over the waits
+// the timed passes would have made.
+void ContaLinhas(benchmark::State& state, const Posto& posto, long long antes, long long esperadoMs)
+{
+    const double linhas = double(posto.LinhasLog() - antes);
+    state.counters["linhas_h"] = benchmark::Counter(esperadoMs > 0 ? linhas * MsPorHora / double(esperadoMs) : 0);
+}
 
 void Aquece(Posto& posto, int passes)
 {
@@ -28,11 +91,14 @@ void Aquece(Posto& posto, int passes)
 // A quiet pass: no sale waiting, pump status read, no pump busy; the request
 // scan comes on every fifth quiet pass, as in service, unless `sempreVarre`
 // makes every pass the fifth.
-void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre)
+void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre, bool ligada)
 {
     Posto posto(pasta);
     Automacao& a = posto.Nucleo();
+    Prepara(posto, ligada);
+    ArquivoDaRodada metricas(pasta, a);
     Aquece(posto, 5);
+    const long long linhasAntes = posto.LinhasLog();
     long long esperadoMs = 0;
     int desdeLimpeza = 0;
     for (auto _ : state) {
@@ -45,6 +111,7 @@ void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre)
         }
     }
     esperadoMs += posto.Relogio().TotalEsperado();
+    ContaLinhas(state, posto, linhasAntes, esperadoMs);
     // One more pass, untimed, to see that a quiet pass is what was measured:
     // the sale query finds none and the pump status is read.
     posto.EsqueceRegistrosDosFakes();
@@ -53,18 +120,22 @@ void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre)
         state.SkipWithError("the pass did not exchange (&A) and (&S)");
     if (posto.ContaVendas() != 0) state.SkipWithError("a quiet pass stored a sale");
     if (posto.TemErro()) state.SkipWithError("the core logged an error line");
+    metricas.Confere(state);
     state.counters["espera_ms"] = benchmark::Counter(double(esperadoMs), benchmark::Counter::kAvgIterations);
 }
 
 // A sale pass: "(&A)" brings a new sale every time; it is decoded, stored with
 // durable commits, the nozzle marked finished and "(&I)" sent.
-void PasseVenda(benchmark::State& state, QString pasta)
+void PasseVenda(benchmark::State& state, QString pasta, bool ligada)
 {
     Posto posto(pasta);
     posto.Cbc().pendentes = -1;
     Automacao& a = posto.Nucleo();
+    Prepara(posto, ligada);
+    ArquivoDaRodada metricas(pasta, a);
     Aquece(posto, 5);
     const int antes = posto.ContaVendas();
+    const long long linhasAntes = posto.LinhasLog();
     long long esperadoMs = 0;
     int desdeLimpeza = 0;
     for (auto _ : state) {
@@ -76,10 +147,15 @@ void PasseVenda(benchmark::State& state, QString pasta)
         }
     }
     esperadoMs += posto.Relogio().TotalEsperado();
+    ContaLinhas(state, posto, linhasAntes, esperadoMs);
     // Every timed pass must have stored exactly one sale, or the figure is not
     // the cost of a sale pass.
     if (posto.ContaVendas() - antes != int(state.iterations())) state.SkipWithError("not one stored sale per pass");
     if (posto.TemErro()) state.SkipWithError("the core logged an error line");
+    if (comMetricas && a.MetricasServico().Valores().vendas < int(state.iterations())) {
+        state.SkipWithError("metrics on, but the sales were not counted");
+    }
+    metricas.Confere(state);
     state.counters["espera_ms"] = benchmark::Counter(double(esperadoMs), benchmark::Counter::kAvgIterations);
 }
 
@@ -90,6 +166,7 @@ public:
         double realMs = 0;
         double cpuMs = 0;
         double esperaMs = 0;
+        double linhasHora = 0;
         bool erro = false;
         std::string mensagem;
     };
@@ -109,22 +186,35 @@ public:
             f.cpuMs = r.GetAdjustedCPUTime() / 1000.0;
             const auto e = r.counters.find("espera_ms");
             if (e != r.counters.end()) f.esperaMs = e->second.value;
-            // Keyed by the name as registered, without the "/real_time" mark.
+            const auto l = r.counters.find("linhas_h");
+            if (l != r.counters.end()) f.linhasHora = l->second.value;
+            // Keyed by the name as registered, without the "/process_time"
+            // and "/real_time" marks.
             std::string nome = r.benchmark_name();
-            const std::string::size_type marca = nome.find("/real_time");
-            if (marca != std::string::npos) nome.erase(marca);
+            for (const char* m : {"/process_time", "/real_time"}) {
+                const std::string::size_type marca = nome.find(m);
+                if (marca != std::string::npos) nome.erase(marca, std::strlen(m));
+            }
             figuras[nome] = f;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-QString Meta(double ms) { return ms < 1.0 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"); }
+QString MetaCumprida(bool cumprida) { return cumprida ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"); }
+QString Meta(double ms) { return MetaCumprida(ms < 1.0); }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Ours, taken out before Google Benchmark reads the rest.
+    int n = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--metricas") == 0) comMetricas = true;
+        else argv[n++] = argv[i];
+    }
+    argc = n;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -133,37 +223,75 @@ int main(int argc, char** argv)
     const QString memoria = PastaMemoria();
     std::printf("bench (a): banco SQLite em disco: %s (%s)%s\n", qPrintable(disco), qPrintable(SistemaArquivos(disco)),
                 memoria.isEmpty() ? "; sem tmpfs" : qPrintable(QStringLiteral("; em memória: %1 (%2)").arg(memoria, SistemaArquivos(memoria))));
+    std::printf("bench (a): métricas %s\n", comMetricas ? "ligadas (arquivo a cada 15 s do relógio falso e a cada mudança de estado)"
+                                                        : "desligadas (--metricas para ligar)");
     std::fflush(stdout);
 
-    const auto registra = [](const char* nome, auto&& funcao) {
-        benchmark::RegisterBenchmark(nome, funcao)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    const auto registra = [](const std::string& nome, auto&& funcao) {
+        benchmark::RegisterBenchmark(nome.c_str(), funcao)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
     };
-    registra("PasseQuieto", [=](benchmark::State& s) { PasseQuieto(s, disco, false); });
-    registra("PasseQuietoComVarredura", [=](benchmark::State& s) { PasseQuieto(s, disco, true); });
-    registra("PasseVenda/disco", [=](benchmark::State& s) { PasseVenda(s, disco); });
-    if (!memoria.isEmpty()) registra("PasseVenda/tmpfs", [=](benchmark::State& s) { PasseVenda(s, memoria); });
+    struct Passe {
+        std::string nome;
+        const char* texto;
+        std::function<void(benchmark::State&, bool)> mede;
+    };
+    std::vector<Passe> passes {
+        {"PasseQuieto", "passe quieto (varredura de pedidos a cada 5º)", [=](benchmark::State& s, bool l) { PasseQuieto(s, disco, false, l); }},
+        {"PasseQuietoComVarredura", "passe quieto com varredura de pedidos", [=](benchmark::State& s, bool l) { PasseQuieto(s, disco, true, l); }},
+        {"PasseVenda/disco", "passe de venda, banco em disco", [=](benchmark::State& s, bool l) { PasseVenda(s, disco, l); }},
+    };
+    if (!memoria.isEmpty())
+        passes.push_back({"PasseVenda/tmpfs", "passe de venda, banco em tmpfs", [=](benchmark::State& s, bool l) { PasseVenda(s, memoria, l); }});
+    // Each pass both ways, one after the other: ".../NAO" and ".../SIM" after the key.
+    const auto nomeDe = [](const Passe& p, bool ligada) { return p.nome + (ligada ? "/SIM" : "/NAO"); };
+    for (const Passe& p : passes) {
+        for (const bool ligada : {false, true}) registra(nomeDe(p, ligada), [=](benchmark::State& s) { p.mede(s, ligada); });
+    }
 
     Coletor coletor;
     benchmark::RunSpecifiedBenchmarks(&coletor);
     benchmark::Shutdown();
 
-    const auto linha = [&](const char* nome, const char* texto) {
+    const auto figura = [&](const std::string& nome) -> const Coletor::Figura* {
         const auto it = coletor.figuras.find(nome);
-        if (it == coletor.figuras.end()) return;
-        const Coletor::Figura& f = it->second;
-        if (f.erro) {
-            std::printf("bench (a): %s: ERRO %s\n", texto, f.mensagem.c_str());
+        return it == coletor.figuras.end() ? nullptr : &it->second;
+    };
+    const auto linha = [&](const Passe& p, bool ligada) {
+        const Coletor::Figura* f = figura(nomeDe(p, ligada));
+        if (!f) return;
+        const char* chave = ligada ? "Leitura Antecipada SIM" : "Leitura Antecipada NAO";
+        if (f->erro) {
+            std::printf("bench (a): [%s] %s: ERRO %s\n", chave, p.texto, f->mensagem.c_str());
             return;
         }
         // The goal is about the machine's work: CPU time. Wall time on disk adds
         // the waits for fsync, shown beside it.
-        std::printf("bench (a): %s %s ms (CPU %s ms; esperas que o serviço faria %s ms) (meta < 1 ms de CPU: %s)\n", texto,
-                    qPrintable(Ms(f.realMs)), qPrintable(Ms(f.cpuMs)), qPrintable(Ms(f.esperaMs, 0)),
-                    qPrintable(Meta(f.cpuMs)));
+        std::printf("bench (a): [%s] %s %s ms (CPU %s ms; esperas que o serviço faria %s ms; %s linhas de log por hora nesse "
+                    "ritmo) (meta < 1 ms de CPU: %s)\n",
+                    chave, p.texto, qPrintable(Ms(f->realMs)), qPrintable(Ms(f->cpuMs)), qPrintable(Ms(f->esperaMs, 1)),
+                    qPrintable(Ms(f->linhasHora, 0)), qPrintable(Meta(f->cpuMs)));
     };
-    linha("PasseQuieto", "passe quieto (varredura de pedidos a cada 5º)");
-    linha("PasseQuietoComVarredura", "passe quieto com varredura de pedidos");
-    linha("PasseVenda/disco", "passe de venda, banco em disco");
-    linha("PasseVenda/tmpfs", "passe de venda, banco em tmpfs");
+    for (const Passe& p : passes) {
+        linha(p, false);
+        linha(p, true);
+        const Coletor::Figura* nao = figura(nomeDe(p, false));
+        const Coletor::Figura* sim = figura(nomeDe(p, true));
+        if (!nao || !sim || nao->erro || sim->erro) continue;
+        // In service a pass lasts its waits and its own time: CPU per hour at that pace.
+        const auto cpuHora = [](const Coletor::Figura* f) { return f->cpuMs * MsPorHora / (f->esperaMs + f->realMs); };
+        std::printf("bench (a): %s, chave ligada contra desligada (1,0): CPU por passe %.2f (%+.1f us), esperas %.3f, CPU por hora "
+                    "de serviço %s contra %s ms, linhas de log por hora %s contra %s",
+                    p.texto, sim->cpuMs / nao->cpuMs, (sim->cpuMs - nao->cpuMs) * 1000, sim->esperaMs / nao->esperaMs,
+                    qPrintable(Ms(cpuHora(sim), 1)), qPrintable(Ms(cpuHora(nao), 1)), qPrintable(Ms(sim->linhasHora, 0)),
+                    qPrintable(Ms(nao->linhasHora, 0)));
+        // A quiet pass must not change: the same cadence and log lines, and its
+        // CPU within the measure's noise.
+        if (p.nome.rfind("PasseQuieto", 0) == 0) {
+            const bool igual = sim->esperaMs == nao->esperaMs && sim->linhasHora == nao->linhasHora
+                && sim->cpuMs <= nao->cpuMs * RuidoCpu;
+            std::printf(" (meta: inalterado, CPU até %+.0f%%: %s)", (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(igual)));
+        }
+        std::printf("\n");
+    }
     return 0;
 }

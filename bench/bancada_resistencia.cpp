@@ -49,6 +49,12 @@
 // counted apart, and only up to the "(&I)"s lost at that number. Within a
 // twin pair such a double can still hide a lost second twin: the rows alone
 // do not tell them apart.
+//
+// With --ritmo BAUD the simulator paces its answers at that line speed, and
+// with --leitura-antecipada the bridge ends a wait once the answer is whole
+// (the key "Leitura Antecipada"): the soak must pass both ways at the same
+// fault rates. The waits are scaled, so with a line speed the scale must leave
+// the longest answer room inside the sale read's wait (see LeOpcoes).
 #include "BancadaPonte.h"
 #include "PonteTeste.h"
 #include <QCoreApplication>
@@ -84,6 +90,8 @@ struct Opcoes {
     double atrasoMax = 3.0;  // late answers: from 1.1 to this many times the bridge's wait
     int ruins = -1;          // bad records among the sales (-1: one every 200 sales, at least one)
     int quarentenaMs = 0;    // a refused record's span at the bridge (0: 60 s x the scale, at least 1 s)
+    int ritmo = 0;           // the simulator's line speed in baud (0: answers sent whole at once)
+    bool leituraAntecipada = false;
 };
 
 // One sale the concentrator will offer, at its place in the simulator's list.
@@ -404,23 +412,41 @@ bool ConsultaBanco(const QString& arquivo, const QString& sql, F porLinha)
 // test without being twins.
 constexpr int MaximoVendas = 24 * 60;
 
+// The longest answer the soak reads: the card sale record.
+constexpr int RespostaMaisLonga = 75;
+
 Opcoes LeOpcoes(const QStringList& args)
 {
     Opcoes o;
     o.semente = std::random_device{}();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    bool escalaDada = false;
+    for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QStringLiteral("--vendas")) o.vendas = std::clamp(args[i + 1].toInt(), 1, MaximoVendas);
-        else if (a == QStringLiteral("--semente")) o.semente = args[i + 1].toULongLong();
-        else if (a == QStringLiteral("--escala")) o.escala = std::clamp(args[i + 1].toDouble(), 0.01, 1.0);
-        else if (a == QStringLiteral("--prazo")) o.prazoS = std::max(10, args[i + 1].toInt());
-        else if (a == QStringLiteral("--atraso-max")) o.atrasoMax = std::clamp(args[i + 1].toDouble(), 1.2, 50.0);
-        else if (a == QStringLiteral("--ruins")) o.ruins = std::clamp(args[i + 1].toInt(), 0, 50);
-        else if (a == QStringLiteral("--quarentena-ms")) o.quarentenaMs = std::max(100, args[i + 1].toInt());
+        if (a == QStringLiteral("--leitura-antecipada")) {
+            o.leituraAntecipada = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) break;
+        const QString& v = args[++i];
+        if (a == QStringLiteral("--vendas")) o.vendas = std::clamp(v.toInt(), 1, MaximoVendas);
+        else if (a == QStringLiteral("--semente")) o.semente = v.toULongLong();
+        else if (a == QStringLiteral("--escala")) o.escala = std::clamp(v.toDouble(), 0.01, 1.0), escalaDada = true;
+        else if (a == QStringLiteral("--prazo")) o.prazoS = std::max(10, v.toInt());
+        else if (a == QStringLiteral("--atraso-max")) o.atrasoMax = std::clamp(v.toDouble(), 1.2, 50.0);
+        else if (a == QStringLiteral("--ruins")) o.ruins = std::clamp(v.toInt(), 0, 50);
+        else if (a == QStringLiteral("--quarentena-ms")) o.quarentenaMs = std::max(100, v.toInt());
+        else if (a == QStringLiteral("--ritmo")) o.ritmo = std::clamp(v.toInt(), 0, 1000000);
     }
     if (o.ruins < 0) o.ruins = std::max(1, o.vendas / 200);
     o.ruins = std::min(o.ruins, std::max(0, o.vendas - 1));
     if (o.quarentenaMs == 0) o.quarentenaMs = std::max(1000, int(60000 * o.escala));
+    // At line speed the scaled read wait must hold the longest answer with
+    // room to spare, or every long record would be cut by the wait itself,
+    // key on or off: 1.6 times its line time (0.25 at 9600 baud). The
+    // quarantine's span stays the one of the scale asked for: the bridge is
+    // killed as often as ever, and a longer span would seldom be lived through.
+    if (o.ritmo > 0 && !escalaDada)
+        o.escala = std::max(o.escala, 1.6 * BancadaPonte::TempoLinhaMs(RespostaMaisLonga, o.ritmo) / 500);
     return o;
 }
 
@@ -466,8 +492,10 @@ int main(int argc, char** argv)
         f.write("modelo 5\n");
     }
     QProcess sim;
-    sim.start(QStringLiteral(SIMULADOR_BIN), {QStringLiteral("--cenario"), dir.filePath(QStringLiteral("cenario.txt")),
-                                              QStringLiteral("--transcricao"), transcricao, QStringLiteral("--link"), link});
+    QStringList argumentos {QStringLiteral("--cenario"), dir.filePath(QStringLiteral("cenario.txt")), QStringLiteral("--transcricao"),
+                            transcricao, QStringLiteral("--link"), link};
+    if (op.ritmo > 0) argumentos << QStringLiteral("--ritmo") << QString::number(op.ritmo);
+    sim.start(QStringLiteral(SIMULADOR_BIN), argumentos);
     if (!sim.waitForStarted(5000)) {
         std::fprintf(stderr, "%s: o simulador não iniciou\n", Nome);
         return 1;
@@ -486,12 +514,14 @@ int main(int argc, char** argv)
     ponte.ambiente.insert(QStringLiteral("AUTOTARVELO_ESCALA_ESPERAS"), QString::number(op.escala));
     ponte.ambiente.insert(QStringLiteral("AUTOTARVELO_QUARENTENA_MS"), QString::number(op.quarentenaMs));
     ponte.ini[QStringLiteral("AUTOMACAO/Porta de Comunicacao")] = link;
+    ponte.ini[QStringLiteral("AUTOMACAO/Leitura Antecipada")] = op.leituraAntecipada ? QStringLiteral("SIM") : QStringLiteral("NAO");
     const QString banco = ponte.PastaSistema() + QStringLiteral("/AutoTarvelo.db");
 
     std::printf("%s: semente %llu, %d vendas (%d números, gêmeas contam duas, %d registros ruins), esperas x%.3g, atrasos até %.3g "
-                "esperas, quarentena depois de %d ms, pasta %s\n",
+                "esperas, quarentena depois de %d ms, %s, %s, pasta %s\n",
                 Nome, op.semente, n, vendas.back().numero + 1, op.ruins, op.escala, op.atrasoMax, op.quarentenaMs,
-                qPrintable(dir.path()));
+                op.ritmo > 0 ? qPrintable(QStringLiteral("respostas a %1 baud").arg(op.ritmo)) : "respostas inteiras de uma vez",
+                BancadaPonte::NomeChave(op.leituraAntecipada), qPrintable(dir.path()));
     std::fflush(stdout);
 
     LeitorTranscricao leitor(transcricao);
@@ -891,8 +921,11 @@ int main(int argc, char** argv)
     const int revisaoIndevida = int(revisao.size()) - listadas;
 
     const QStringList log = ponte.LinhasLog();
-    int erros = 0;
-    for (const QString& l : log) erros += l.contains(QStringLiteral("** ERRO")) ? 1 : 0;
+    int erros = 0, tamanhoDesconhecido = 0;
+    for (const QString& l : log) {
+        erros += l.contains(QStringLiteral("** ERRO")) ? 1 : 0;
+        tamanhoDesconhecido += l.contains(QStringLiteral("Tamanho de retorno do abastecimento desconhecido")) ? 1 : 0;
+    }
 
     std::printf("%s: %s em %.1f s\n", Nome, acabou ? "terminou" : "PRAZO ESGOTADO", double(fimMs - inicio) / 1000.0);
     std::printf("%s: faltas injetadas (sorteadas):\n", Nome);
@@ -955,8 +988,9 @@ int main(int argc, char** argv)
     std::printf("%s:   VmRSS a cada 100 vendas liberadas (da execução do momento):", Nome);
     for (const auto& [p, m] : amostras) std::printf(" %d:%lld", p, m.rssKb);
     std::printf(" kB\n");
-    std::printf("%s: log: %lld linhas, %.1f por venda gravada, %d linhas \"** ERRO\"\n", Nome, (long long)log.size(),
-                gravadas ? double(log.size()) / gravadas : 0.0, erros);
+    std::printf("%s: log: %lld linhas, %.1f por venda gravada, %d linhas \"** ERRO\", %d delas \"Tamanho de retorno do "
+                "abastecimento desconhecido\"\n",
+                Nome, (long long)log.size(), gravadas ? double(log.size()) / gravadas : 0.0, erros, tamanhoDesconhecido);
     const double soEsperas = double(n) * EsperaVendaMs * op.escala;
     std::printf("%s: duração %.1f s contra %.1f s só de esperas (%d vendas x %.0f ms): %.2f vezes o limite\n", Nome,
                 double(fimMs - inicio) / 1000.0, soEsperas / 1000.0, n, EsperaVendaMs * op.escala,

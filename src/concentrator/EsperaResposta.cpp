@@ -18,7 +18,7 @@ void Automacao::EnviaComando(const QString& comando)
 
 QString Automacao::AguardaResposta(std::initializer_list<int> esperasMs, const FormaResposta& forma)
 {
-    if (!lLeituraAntecipada) {
+    if (!lLeituraAntecipada || !forma) {
         for (const int ms : esperasMs) EsperaMilissegundos(amb_.relogio, ms);
         return Porta().Input();
     }

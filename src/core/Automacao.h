@@ -258,7 +258,8 @@ public:
     void EnviaComando(const QString& comando);
     // The wait after a command, then all that arrived: the fixed waits one
     // after another or, with "Leitura Antecipada" on, until `forma` finds the
-    // answer whole and the line quiet for the guard, never longer.
+    // answer whole and the line quiet for the guard, never longer. An empty
+    // `forma`: the fixed waits whatever the key says.
     using FormaResposta = std::function<LeituraAntecipada::Forma(const QString&)>;
     QString AguardaResposta(std::initializer_list<int> esperasMs, const FormaResposta& forma);
 
@@ -405,6 +406,8 @@ private:
     LeituraAposDrenagem aposDrenagem_;
     // The last exchange's wait ended early: discard before the next command.
     bool respostaAntecipada_ = false;
+    // The last sale read brought a record: a backlog may be draining.
+    bool ultimaLeituraTrouxeRegistro_ = false;
     // Refused records read at the pointer, and how the last decode failed.
     QuarentenaRegistro quarentena_;
     RegrasVenda::FalhaDecodificacao falhaDecodificacao_;

@@ -28,10 +28,16 @@ bool Automacao::AutoPedeAbastecimento()
     try {
         lTimerAutoString = RV::ComandoLeituraAbastecimento(lTipoCBC);
         EnviaComando(lTimerAutoString);
-        lTimerAutoString = AguardaResposta({500}, RV::RespostaAbastecimentoInteira);
+        // Only while a backlog drains (the last read brought a record) does a
+        // whole record end the wait. A quiet pass's read keeps the fixed wait
+        // and looks at the line once, as with the key off: its length and its
+        // cost stay as they were; the first sale of a backlog pays one wait.
+        lTimerAutoString = AguardaResposta({500}, ultimaLeituraTrouxeRegistro_ ? FormaResposta(RV::RespostaAbastecimentoInteira)
+                                                                                : FormaResposta());
         const QString lidaAntes = std::exchange(leituraAnterior_, lTimerAutoString);
 
         const RV::TipoRespostaAbastecimento tipo = RV::ClassificaRespostaAbastecimento(lTimerAutoString);
+        ultimaLeituraTrouxeRegistro_ = RV::EhRegistro(tipo);
         // A record the rules refused before, read again: counted without a
         // line, and set aside once it has come back long enough.
         if (RV::EhRegistro(tipo) && quarentena_.Conhece(lTimerAutoString)) return RegistroRecusadoRelido();

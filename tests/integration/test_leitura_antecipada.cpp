@@ -90,8 +90,10 @@ const QString LinhaTamanhoDesconhecido = S("** ERRO Tamanho de retorno do abaste
 }  // namespace
 
 // Key off: each read waits its whole 500 ms before the sale is released, as
-// always. Key on: the release follows the whole record, well before the fixed
-// wait would have ended. Either way each sale is stored and released once.
+// always. Key on: the first read of the backlog keeps its fixed wait (it
+// comes after quiet passes); after it, the release follows the whole record,
+// well before the fixed wait would have ended. Either way each sale is stored
+// and released once.
 TEST(LeituraAntecipada, DrenagemGuardaAsEsperasSemAChaveEAsEncurtaComEla)
 {
     for (const bool ligada : {false, true}) {
@@ -107,10 +109,11 @@ TEST(LeituraAntecipada, DrenagemGuardaAsEsperasSemAChaveEAsEncurtaComEla)
         std::cout << std::endl;
         EXPECT_FALSE(TemLinha(d.log, LinhaTamanhoDesconhecido));
         EXPECT_EQ(TemLinha(d.log, S("Leitura Antecipada: SIM (guarda de 20 ms).")), ligada);
-        for (const qint64 ms : d.leituraAteAvancoMs) {
+        for (qsizetype k = 0; k < d.leituraAteAvancoMs.size(); ++k) {
+            const qint64 ms = d.leituraAteAvancoMs[k];
             // The stamps are the simulator's, in whole milliseconds.
-            if (!ligada) EXPECT_GE(ms, EsperaLeituraMs - 2);
-            if (ligada) EXPECT_LT(ms, EsperaLeituraMs);
+            if (!ligada || k == 0) EXPECT_GE(ms, EsperaLeituraMs - 2) << k;
+            if (ligada && k > 0) EXPECT_LT(ms, EsperaLeituraMs) << k;
         }
         // About 54 ms of line, the 20 ms guard and the commit: far from 500.
         if (ligada) EXPECT_LT(Mediana(d.leituraAteAvancoMs), 300);
@@ -129,9 +132,9 @@ TEST(LeituraAntecipada, RespostaEmDoisPedacosELidaInteira)
     EXPECT_EQ(d.avancos, QuantidadeVendas);
     EXPECT_FALSE(TemLinha(d.log, LinhaTamanhoDesconhecido));
     ASSERT_EQ(d.leituraAteAvancoMs.size(), QuantidadeVendas);
-    for (const qint64 ms : d.leituraAteAvancoMs) {
-        EXPECT_GE(ms, 150);
-        EXPECT_LT(ms, EsperaLeituraMs);
+    for (qsizetype k = 1; k < d.leituraAteAvancoMs.size(); ++k) {
+        EXPECT_GE(d.leituraAteAvancoMs[k], 150) << k;
+        EXPECT_LT(d.leituraAteAvancoMs[k], EsperaLeituraMs) << k;
     }
 }
 

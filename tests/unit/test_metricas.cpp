@@ -144,7 +144,9 @@ TEST(Metricas, RotuloDeCadaEstadoQueAPonteInforma)
         {EstadoServico::Demonstracao, "demonstracao"},
         {S("** ERRO Form Load: Caminho não encontrado"), "erro_na_partida"},
     };
-    for (const auto& [estado, rotulo] : casos) {
+    for (const auto& caso : casos) {
+        const QString& estado = caso.first;
+        const char* const rotulo = caso.second;
         EXPECT_EQ(Metricas::RotuloDoEstado(estado), QLatin1String(rotulo)) << qPrintable(estado);
         EXPECT_NE(std::find_if(Metricas::Estados.begin(), Metricas::Estados.end(),
                                [&](const char* e) { return QLatin1String(e) == QLatin1String(rotulo); }),

@@ -240,6 +240,14 @@ struct LeituraAntecipadaTeste : RespostaAtrasadaTeste {
     {
         RespostaAtrasadaTeste::SetUp();
         a->lLeituraAntecipada = true;
+        // A sale read first: the reads that follow drain a backlog, where a
+        // whole record ends the wait.
+        vendas = {Venda(5, 100000)};
+        a->LoopAutomacao();
+        ASSERT_EQ(Vendas(), 1);
+        Sql(QStringLiteral("DELETE FROM Abastecimento"));
+        Sql(QStringLiteral("DELETE FROM EncerranteAtual"));
+        porta.enviados.clear();
     }
     // One pass, and how long it took on the fake clock.
     qint64 PasseMs()
@@ -252,8 +260,9 @@ struct LeituraAntecipadaTeste : RespostaAtrasadaTeste {
 
 // Sales waiting, each record on the line 55 ms after its read (52 characters
 // at 9600 baud): with the key off a sale pass takes the fixed 500 + 500 ms;
-// with it on the read ends once the record is whole and the guard has passed,
-// and the wait around "(&I)" stays. Each sale is stored and released once.
+// with it on, the first read after a quiet pass keeps its fixed wait, and the
+// reads of the backlog after it end once the record is whole and the guard
+// has passed; the wait around "(&I)" stays. Each sale is stored and released once.
 TEST_F(LeituraAntecipadaTeste, DrenagemTerminaCadaLeituraComORegistroInteiro)
 {
     constexpr int LinhaMs = 55;
@@ -269,7 +278,7 @@ TEST_F(LeituraAntecipadaTeste, DrenagemTerminaCadaLeituraComORegistroInteiro)
         porta.Atraso = [](const QString& c) { return c == QStringLiteral("(&A)") ? LinhaMs : 0; };
         for (int k = 0; k < 3; ++k) {
             const qint64 ms = PasseMs();
-            if (ligada) {
+            if (ligada && k > 0) {
                 EXPECT_GE(ms, LinhaMs + GuardaMs + 500);
                 EXPECT_LE(ms, LinhaMs + GuardaMs + 2 * LeituraAntecipada::Espera::PassoMs + 500);
             } else {
