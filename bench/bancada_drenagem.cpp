@@ -174,23 +174,26 @@ std::optional<Rodada> Drena(const Variante& v, bool ligada)
 }
 
 // One way's figures. The floor of a sale's read is the fixed wait with the key
-// off, the record's line time and the guard with it on; the waits around
-// "(&I)" are fixed both ways.
+// off, the record's line time and the guard with it on, except for the first
+// read of the backlog, which comes after quiet passes and keeps the fixed
+// wait; the waits around "(&I)" are fixed both ways.
 void Imprime(const Variante& v, const Rodada& r)
 {
     const Drenagem& d = r.d;
     const double leitura = r.ligada ? TempoLinhaMs(v.formato) + GuardaMs() : EsperaLeituraMs;
-    const char* oQue = r.ligada ? "limite (linha e guarda na leitura, esperas fixas do (&I))" : "esperas";
+    const auto leituraDa = [&](int k) { return k == 0 ? double(EsperaLeituraMs) : leitura; };
+    const char* oQue = r.ligada ? "limite (1ª leitura fixa, depois linha e guarda; esperas fixas do (&I))" : "esperas";
     // From the first read that brought a sale to the 20th release: 20 reads
     // and the waits before their "(&I)", and 19 waits after one (the 20th
     // release's follows it).
     const double ateUltimaLiberacao = double(d.liberacoes.back() - d.leituras.front());
-    const double limiteAteLiberacao = Vendas * (leitura + v.AntesAvancoMs()) + (Vendas - 1) * v.DepoisAvancoMs();
-    const double limiteCiclos = Vendas * (leitura + v.AntesAvancoMs() + v.DepoisAvancoMs());
+    const double primeira = EsperaLeituraMs - leitura;
+    const double limiteAteLiberacao = primeira + Vendas * (leitura + v.AntesAvancoMs()) + (Vendas - 1) * v.DepoisAvancoMs();
+    const double limiteCiclos = primeira + Vendas * (leitura + v.AntesAvancoMs() + v.DepoisAvancoMs());
 
     std::vector<double> excessoGravacao, excessoPasse;
     for (int k = 0; k < Vendas; ++k) {
-        excessoGravacao.push_back(double(d.liberacoes[k] - d.leituras[k]) - leitura - v.AntesAvancoMs());
+        excessoGravacao.push_back(double(d.liberacoes[k] - d.leituras[k]) - leituraDa(k) - v.AntesAvancoMs());
         const long long proxima = k + 1 < Vendas ? d.leituras[k + 1] : *d.leituraSeguinte;
         excessoPasse.push_back(double(proxima - d.liberacoes[k]) - v.DepoisAvancoMs());
     }
