@@ -41,6 +41,9 @@ constexpr double RuidoCpu = 1.05;
 constexpr int PassesEntreLimpezas = 256;
 
 bool comMetricas = false;
+// The whole process's CPU (the metrics writer's thread too), or with
+// --cpu-do-ciclo only the polling thread's: what the cycle itself spends.
+bool cpuDoProcesso = true;
 
 // The metrics file of one run, in a folder of its own under `pasta`; none
 // when the run is without metrics.
@@ -212,6 +215,7 @@ int main(int argc, char** argv)
     int n = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--metricas") == 0) comMetricas = true;
+        else if (std::strcmp(argv[i], "--cpu-do-ciclo") == 0) cpuDoProcesso = false;
         else argv[n++] = argv[i];
     }
     argc = n;
@@ -223,12 +227,14 @@ int main(int argc, char** argv)
     const QString memoria = PastaMemoria();
     std::printf("bench (a): banco SQLite em disco: %s (%s)%s\n", qPrintable(disco), qPrintable(SistemaArquivos(disco)),
                 memoria.isEmpty() ? "; sem tmpfs" : qPrintable(QStringLiteral("; em memória: %1 (%2)").arg(memoria, SistemaArquivos(memoria))));
+    std::printf("bench (a): CPU %s\n", cpuDoProcesso ? "do processo inteiro (--cpu-do-ciclo: só a do ciclo)" : "só do ciclo (a linha de execução que roda os passes)");
     std::printf("bench (a): métricas %s\n", comMetricas ? "ligadas (arquivo a cada 15 s do relógio falso e a cada mudança de estado)"
                                                         : "desligadas (--metricas para ligar)");
     std::fflush(stdout);
 
     const auto registra = [](const std::string& nome, auto&& funcao) {
-        benchmark::RegisterBenchmark(nome.c_str(), funcao)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+        auto* b = benchmark::RegisterBenchmark(nome.c_str(), funcao)->Unit(benchmark::kMicrosecond)->UseRealTime();
+        if (cpuDoProcesso) b->MeasureProcessCPUTime();
     };
     struct Passe {
         std::string nome;

@@ -251,9 +251,16 @@ bool MetricasPonte::DefineEstado(const QString& rotulo)
 
 bool MetricasPonte::EscritaDevida(const QDateTime& agora, bool estadoMudou) const
 {
-    if (estadoMudou || !ultimaEscrita_.isValid()) return true;
-    const qint64 passou = ultimaEscrita_.msecsTo(agora);
+    if (estadoMudou || ultimaEscritaMs_ == std::numeric_limits<qint64>::min()) return true;
+    const qint64 passou = agora.toMSecsSinceEpoch() - ultimaEscritaMs_;
     return passou < 0 || passou >= IntervaloEscritaMs;
+}
+
+Metricas::Valores MetricasPonte::Valores() const
+{
+    Metricas::Valores v = v_;
+    v.ultimaResposta = ultimaRespostaEm_.isValid() ? ultimaRespostaEm_.toSecsSinceEpoch() : 0;
+    return v;
 }
 
 MetricasPonte::AvisoEscrita MetricasPonte::ResultadoEscrita(const DestinoMetricas::Resultado& r)

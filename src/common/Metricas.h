@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace Metricas {
@@ -109,7 +110,9 @@ public:
     void RevisaoListada() { revisaoPendente_ = true; }
     void RevisaoConfirmada();
     void RevisaoDescartada() { revisaoPendente_ = false; }
-    void RespostaValida(const QDateTime& agora) { v_.ultimaResposta = agora.toSecsSinceEpoch(); }
+    // Every pass: kept as it comes, turned into seconds only when the file
+    // is written (a local time's conversion is most of a quiet pass's cost).
+    void RespostaValida(const QDateTime& agora) { ultimaRespostaEm_ = agora; }
     void RegistroEmQuarentena() { ++v_.quarentena; }
     void RequisicaoAtendida(Metricas::OrigemRequisicao origem) { ++v_.requisicoes[size_t(origem)]; }
     void PortaReaberta() { ++v_.reaberturas; }
@@ -127,9 +130,9 @@ public:
     // Whether the file is due: the first time, at a change of state, every
     // IntervaloEscritaMs, and at once after the clock was set back.
     bool EscritaDevida(const QDateTime& agora, bool estadoMudou) const;
-    void MarcaEscrita(const QDateTime& agora) { ultimaEscrita_ = agora; }
-    QByteArray Texto() const { return Metricas::Exposicao(v_); }
-    const Metricas::Valores& Valores() const { return v_; }
+    void MarcaEscrita(const QDateTime& agora) { ultimaEscritaMs_ = agora.toMSecsSinceEpoch(); }
+    QByteArray Texto() const { return Metricas::Exposicao(Valores()); }
+    Metricas::Valores Valores() const;
 
     // What the log is to say about the writes finished since the last call:
     // the first failure of a run of them, and the first write that worked
@@ -141,7 +144,9 @@ private:
     Metricas::Valores v_;
     // Made once per sale: the status line is asked for twice a pass.
     QString detalhe_ = QStringLiteral("0 vendas");
-    QDateTime ultimaEscrita_;
+    // Since 1970 in ms; none yet: the lowest value.
+    qint64 ultimaEscritaMs_ = std::numeric_limits<qint64>::min();
+    QDateTime ultimaRespostaEm_;
     bool revisaoPendente_ = false;
     quint64 escritasVistas_ = 0;
     bool falhaDita_ = false;

@@ -2,7 +2,7 @@
 // of the cycle, one line, that the cycle still goes round, and the metrics
 // file node-exporter reads.
 #include "core/Automacao.h"
-#include "concentrator/RegrasConcentrador.h"
+#include <algorithm>
 
 void Automacao::InformaServico()
 {
@@ -74,6 +74,7 @@ void Automacao::ContaVendaGravada()
 void Automacao::ContaBombasAbastecendo()
 {
     if (!destinoMetricas_) return;
-    const QString bombas = RegrasConcentrador::ExtraiStatus(lTimerAutoString).SituacaoBombas;
-    metricas_.BombasAbastecendo(int(bombas.count(u'A')));
+    // The pump letters of the status line (positions 3 to 34), counted where they stand.
+    const QStringView resposta(lTimerAutoString);
+    metricas_.BombasAbastecendo(resposta.size() > 2 ? int(resposta.sliced(2).first(std::min<qsizetype>(32, resposta.size() - 2)).count(u'A')) : 0);
 }
