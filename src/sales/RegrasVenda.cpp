@@ -307,6 +307,13 @@ ResultadoDecodificacao DecodificaAbastecimento(const QString& registro, int16_t 
     return resultado;
 }
 
+std::optional<FalhaDecodificacao> FalhaMoldura(const QString& registro)
+{
+    if (registro.startsWith(u'(') && registro.endsWith(u')')) return std::nullopt;
+    return FalhaDecodificacao {QStringLiteral("1"), Erro::TiposIncompativeis,
+                               QStringLiteral("Registro sem \"(\" no início ou sem \")\" no fim"), true};
+}
+
 QString LinhaErroAutoAtualizaAbastecimento(const FalhaDecodificacao& falha)
 {
     return QStringLiteral("** ERRO AutoAtualizaAbastecimento: - ") + falha.Descricao

@@ -135,6 +135,11 @@ ResultadoDecodificacao DecodificaAbastecimento(const QString& registro, int16_t 
 // "** ERRO AutoAtualizaAbastecimento: - " + description + " - lPassoDebugarErroAbast:"
 // + marker + " - Err: " + number, for decode failures and the routine's own.
 QString LinhaErroAutoAtualizaAbastecimento(const FalhaDecodificacao& falha);
+// A record read from the line is framed: "(" first, ")" last. A text of a
+// record's length that is not is pieces of two answers (a late one cut by a
+// discard, and the start of the next); its digits would be stored as a wrong
+// sale. The refusal, or nothing when it is framed.
+std::optional<FalhaDecodificacao> FalhaMoldura(const QString& registro);
 
 inline const QString LinhaModeloRegistro =
     QStringLiteral("AutoPedeAbastecimento: (TTTTTTLLLLLLPPPPVVCCCCBBDDHHMMNNRRRREEEEEEEEEESSKK)");

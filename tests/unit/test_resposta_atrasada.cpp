@@ -377,3 +377,31 @@ TEST_F(LeituraAntecipadaTeste, GuardaNaoCortaOCaractereQueSegue)
         EXPECT_EQ(porta.descartes - descartesAntes, c.alterado ? 1 : 0);
     }
 }
+
+// A late answer cut by a discard leaves its tail on the line; with the start
+// of the next answer it can make a text of a record's length. Not framed, it
+// is no record: nothing is stored or released, and the sale the concentrator
+// still holds is stored once on the next read.
+TEST_F(RespostaAtrasadaTeste, TextoDeDuasRespostasNoTamanhoDeUmRegistroNaoEGravado)
+{
+    const QString venda = Venda(7, 100050);
+    const QString pedacos = venda.mid(1) + u'(';
+    ASSERT_EQ(pedacos.size(), 52);
+    vendas = {venda};
+    int leituras = 0;
+    auto responde = porta.Responde;
+    porta.Responde = [&](const QString& c) {
+        if (c == QStringLiteral("(&A)") && ++leituras == 1) return pedacos;
+        return responde(c);
+    };
+    a->LoopAutomacao();
+    EXPECT_EQ(Vendas(), 0);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 0);
+    EXPECT_TRUE(Eventos().contains(QStringLiteral(
+        "** ERRO AutoAtualizaAbastecimento: - Registro sem \"(\" no início ou sem \")\" no fim - lPassoDebugarErroAbast:1 - Err: 13")));
+    a->LoopAutomacao();
+    a->LoopAutomacao();
+    EXPECT_EQ(Vendas(), 1);
+    EXPECT_EQ(Enviados(QStringLiteral("(&I)")), 1);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT RegistroAutomacao FROM Abastecimento")).toString(), venda);
+}
