@@ -552,6 +552,14 @@ int main(int argc, char** argv)
     int quietosDepois = 0;
     int mortesNoAvanco = 0;        // "SIGKILL ... ao receber (&I)" notes seen
     int mortesNoAvancoAoArmar = 0;
+    // Lost "(&I)"s: seen in the transcript, and how many there will be once
+    // the one armed is spent. One at a time, and one per position of the
+    // list: at a record the bridge holds (the bad one, waiting for its
+    // quarantine) an "(&I)" goes out only every few seconds, and faults armed
+    // once a second or so would lose every one of them: the run would never
+    // get past it.
+    int avancosPerdidos = 0;
+    int perdasArmadas = 0;
 
     // What the concentrator saw, as its transcript grows.
     const auto leTranscricao = [&] {
@@ -566,7 +574,10 @@ int main(int argc, char** argv)
                 if (e.texto.startsWith("porta")) tipo = e.texto.startsWith("porta sumiu") ? "porta sumiu" : "porta voltou";
                 if (e.texto.contains("perdida(s) com a porta")) tipo = "respostas que iam sair perdidas com a porta";
                 ++notas[tipo];
-                if (e.texto.startsWith("(&I) perdido")) ++avancoPerdidoEm[ponteiro];
+                if (e.texto.startsWith("(&I) perdido")) {
+                    ++avancoPerdidoEm[ponteiro];
+                    ++avancosPerdidos;
+                }
             } else if (e.tipo == "RX" && e.texto == "(&S)" && faltasAcabaram && ponteiro >= n) {
                 ++quietosDepois;
             }
@@ -641,6 +652,7 @@ int main(int argc, char** argv)
                 if (armado) {
                     // The armed kill must not hit the next run's start by surprise.
                     controle("normal");
+                    perdasArmadas = avancosPerdidos;
                     armado = false;
                 }
             }
@@ -666,6 +678,7 @@ int main(int argc, char** argv)
         if (!faltasAcabaram && ponteiro >= n) {
             faltasAcabaram = true;
             controle("normal");
+            perdasArmadas = avancosPerdidos;
             atrasoAte = 0;
             armado = false;
         }
@@ -675,6 +688,11 @@ int main(int argc, char** argv)
             std::discrete_distribution<int> sorteio(PesosFaltas.begin(), PesosFaltas.end());
             Falta f = Falta(sorteio(rng));
             if ((f == Falta::Mata || f == Falta::MataNoAvanco) && armado) f = Falta::Curta;
+            if ((f == Falta::PerdeAvanco || f == Falta::MataNoAvanco)
+                && (perdasArmadas > avancosPerdidos || avancoPerdidoEm.count(ponteiro) > 0)) {
+                f = Falta::Curta;
+            }
+            if (f == Falta::PerdeAvanco || f == Falta::MataNoAvanco) perdasArmadas = avancosPerdidos + 1;
             ++faltas[int(f)];
             switch (f) {
             case Falta::Embaralhada: controle("embaralhada " + QByteArray::number(1 + int(rng() % 2))); break;
