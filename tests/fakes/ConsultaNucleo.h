@@ -31,6 +31,16 @@ inline void CasasDecimaisUsuais(Automacao& a)
     a.CasasDecimaisValorTotal = 2;
 }
 
+// A core past its start-up phases (the clock taken, the full status read), a
+// CBC05 with the usual decimal places: its passes read sales.
+inline void EmOperacao(Automacao& a)
+{
+    CasasDecimaisUsuais(a);
+    a.lTipoCBC = 5;
+    a.lRelogioAtualizado = true;
+    a.lVerificarStatusCompleto = false;
+}
+
 inline void ExecutaSql(Automacao& a, const QString& comando)
 {
     QSqlQuery q(a.Banco().Banco());

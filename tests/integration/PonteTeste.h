@@ -65,6 +65,12 @@ private:
 
 // Text of the log lines without their "HH:MM:SS - " prefix.
 QString SemHora(const QString& linha);
+// The bridge's log lines without their time of day.
+QStringList Textos(const PonteTeste& t);
+// How many of `linhas` begin with `inicio`.
+int Contam(const QStringList& linhas, const QString& inicio);
+// Points the symbolic link `link` at `alvo` (a device coming back under its path).
+bool Aponta(const QString& link, const QString& alvo);
 
 // Whether the child still runs, asked of the kernel. QProcess::state() only
 // changes when that QProcess waits or an event loop runs, so a child that

@@ -26,24 +26,6 @@ using namespace std::chrono_literals;
 
 const QString kEscala = QStringLiteral("0.1");
 
-QStringList Textos(const PonteTeste& t)
-{
-    QStringList l;
-    for (const QString& linha : t.LinhasLog()) l << SemHora(linha);
-    return l;
-}
-int Contam(const QStringList& linhas, const QString& inicio)
-{
-    int n = 0;
-    for (const QString& l : linhas) n += l.startsWith(inicio);
-    return n;
-}
-
-bool Aponta(const QString& link, const QString& alvo)
-{
-    QFile::remove(link);
-    return QFile::link(alvo, link);
-}
 
 // ---------------------------------------------------------------------------
 // The port itself against real pseudo-terminals.

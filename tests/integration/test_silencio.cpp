@@ -24,23 +24,6 @@ using Requisicao::PonteComSimulador;
 
 QString S(const char* t) { return QString::fromUtf8(t); }
 
-QStringList Textos(const PonteTeste& t)
-{
-    QStringList l;
-    for (const QString& linha : t.LinhasLog()) l << SemHora(linha);
-    return l;
-}
-int Contam(const QStringList& linhas, const QString& inicio)
-{
-    int n = 0;
-    for (const QString& l : linhas) n += l.startsWith(inicio);
-    return n;
-}
-bool Aponta(const QString& link, const QString& alvo)
-{
-    QFile::remove(link);
-    return QFile::link(alvo, link);
-}
 
 const QString LinhaSilencio = S("Concentrador sem resposta na porta ");
 const QString LinhaVolta = S("Concentrador respondendo de novo na porta ");

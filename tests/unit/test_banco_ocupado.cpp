@@ -158,10 +158,7 @@ struct BancoOcupadoTeste : NucleoTeste {
     void SetUp() override
     {
         NucleoTeste::SetUp();
-        CasasDecimaisUsuais(*a);
-        a->lTipoCBC = 5;
-        a->lRelogioAtualizado = true;
-        a->lVerificarStatusCompleto = false;
+        EmOperacao(*a);
         a->DefineNotificador(notificador);
         // The busy answer at once instead of after the 5 s a sale would wait.
         Sql(QStringLiteral("PRAGMA busy_timeout=0"));

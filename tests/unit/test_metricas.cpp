@@ -397,13 +397,10 @@ struct MetricasNucleo : NucleoTeste {
         QDir().mkpath(dir.filePath(S("C/Automacao")));
         QDir().mkpath(dir.filePath(S("C/vb5/vrk")));
         NucleoTeste::SetUp();
-        CasasDecimaisUsuais(*a);
+        EmOperacao(*a);
         a->PastaAutomacao = S("Automacao");
         a->PastaRequisicoes = S("C:\\Automacao\\");
         a->PadraoRequisicoes = S("Pedido_*.AUT");
-        a->lTipoCBC = 5;
-        a->lRelogioAtualizado = true;
-        a->lVerificarStatusCompleto = false;
         a->EmailConcluido = true;
         a->DefineNotificador(notificador);
         if (comArquivo) a->DefineDestinoMetricas(destino);

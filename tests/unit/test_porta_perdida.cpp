@@ -40,12 +40,7 @@ struct PortaPerdidaTeste : NucleoTeste {
         a->PastaRequisicoes = QStringLiteral("C:\\Automacao\\");
         a->PadraoRequisicoes = QStringLiteral("Pedido_*.AUT");
         a->PortaComunicacao = Dispositivo;
-        a->CasasDecimaisLitragem = 3;
-        a->CasasDecimaisValor = 3;
-        a->CasasDecimaisValorTotal = 2;
-        a->lTipoCBC = 5;
-        a->lRelogioAtualizado = true;
-        a->lVerificarStatusCompleto = false;
+        EmOperacao(*a);
         porta.dispositivo = Dispositivo;
         porta.Responde = [](const QString& c) { return c == u"(&S)" ? Status() : QStringLiteral("(0)"); };
     }

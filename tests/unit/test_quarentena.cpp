@@ -55,10 +55,7 @@ struct QuarentenaTeste : NucleoTeste {
     void SetUp() override
     {
         NucleoTeste::SetUp();
-        CasasDecimaisUsuais(*a);
-        a->lTipoCBC = 5;
-        a->lRelogioAtualizado = true;
-        a->lVerificarStatusCompleto = false;
+        EmOperacao(*a);
         a->EmailConcluido = true;
         QDir().mkpath(dir.filePath(QStringLiteral("C/vb5/vrk")));
         QFile f(dir.filePath(QStringLiteral("C/Tarvelo/AutoTarveloCompany/AutoTarveloCompany.INI")));

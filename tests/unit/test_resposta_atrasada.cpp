@@ -74,10 +74,7 @@ struct RespostaAtrasadaTeste : NucleoTeste {
     void SetUp() override
     {
         NucleoTeste::SetUp();
-        CasasDecimaisUsuais(*a);
-        a->lTipoCBC = 5;
-        a->lRelogioAtualizado = true;
-        a->lVerificarStatusCompleto = false;
+        EmOperacao(*a);
         porta.relogio = &relogio;
         porta.Responde = [this](const QString& c) -> QString {
             if (c == QStringLiteral("(&A)")) return vendas.empty() ? QStringLiteral("(0)") : vendas.front();
