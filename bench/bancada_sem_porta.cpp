@@ -64,12 +64,6 @@ void Imprime(const char* estado, const Medida& m, bool comMeta)
     std::fflush(stdout);
 }
 
-bool Aponta(const QString& link, const QString& alvo)
-{
-    QFile::remove(link);
-    return QFile::link(alvo, link);
-}
-
 // Sale queries the simulator received: the cycle talking to the concentrator.
 int ConsultasDeVenda(const Simulador& sim)
 {
