@@ -5,9 +5,10 @@
 // beside it but not slept.
 //
 // With --metricas the core also keeps the metrics file (every 15 s of the fake
-// clock and at each change of state, as in service), so the pass's CPU can be
-// compared with metrics off and on. The CPU time is the whole process's: the
-// file is written on a thread of its own.
+// clock and at each change of state, as in service), and the quiet passes are
+// measured once more without it, right before, so the pass's CPU is compared
+// with metrics off and on in the same run. The CPU time is the whole
+// process's: the file is written on a thread of its own.
 //
 // Every pass is measured both ways, "Leitura Antecipada" off and on, with the
 // scripted concentrator answering at line speed (9600 baud) on the fake clock:
@@ -51,9 +52,9 @@ struct ArquivoDaRodada {
     QTemporaryDir dir;
     std::unique_ptr<ArquivoMetricas> arquivo;
 
-    ArquivoDaRodada(const QString& pasta, Automacao& a) : dir(pasta + QStringLiteral("/metricas-XXXXXX"))
+    ArquivoDaRodada(const QString& pasta, Automacao& a, bool ligadas) : dir(pasta + QStringLiteral("/metricas-XXXXXX"))
     {
-        if (!comMetricas) return;
+        if (!ligadas) return;
         arquivo = std::make_unique<ArquivoMetricas>(dir.filePath(QStringLiteral("autotarvelo.prom")));
         a.DefineDestinoMetricas(*arquivo);
     }
@@ -94,12 +95,12 @@ void Aquece(Posto& posto, int passes)
 // A quiet pass: no sale waiting, pump status read, no pump busy; the request
 // scan comes on every fifth quiet pass, as in service, unless `sempreVarre`
 // makes every pass the fifth.
-void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre, bool ligada)
+void PasseQuieto(benchmark::State& state, QString pasta, bool sempreVarre, bool ligada, bool metricasLigadas)
 {
     Posto posto(pasta);
     Automacao& a = posto.Nucleo();
     Prepara(posto, ligada);
-    ArquivoDaRodada metricas(pasta, a);
+    ArquivoDaRodada metricas(pasta, a, metricasLigadas);
     Aquece(posto, 5);
     const long long linhasAntes = posto.LinhasLog();
     long long esperadoMs = 0;
@@ -135,7 +136,7 @@ void PasseVenda(benchmark::State& state, QString pasta, bool ligada)
     posto.Cbc().pendentes = -1;
     Automacao& a = posto.Nucleo();
     Prepara(posto, ligada);
-    ArquivoDaRodada metricas(pasta, a);
+    ArquivoDaRodada metricas(pasta, a, comMetricas);
     Aquece(posto, 5);
     const int antes = posto.ContaVendas();
     const long long linhasAntes = posto.LinhasLog();
@@ -205,6 +206,13 @@ public:
 };
 
 QString MetaCumprida(bool cumprida) { return cumprida ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"); }
+
+// A quiet pass unchanged against a reference: the same waits and log lines per
+// hour, and its CPU within the measure's noise.
+bool Inalterado(const Coletor::Figura& f, const Coletor::Figura& referencia)
+{
+    return f.esperaMs == referencia.esperaMs && f.linhasHora == referencia.linhasHora && f.cpuMs <= referencia.cpuMs * RuidoCpu;
+}
 QString Meta(double ms) { return MetaCumprida(ms < 1.0); }
 
 }  // namespace
@@ -236,22 +244,37 @@ int main(int argc, char** argv)
         auto* b = benchmark::RegisterBenchmark(nome.c_str(), funcao)->Unit(benchmark::kMicrosecond)->UseRealTime();
         if (cpuDoProcesso) b->MeasureProcessCPUTime();
     };
+    // `mede(state, key on, metrics on)`; the sale passes keep the metrics as
+    // the command line says.
     struct Passe {
         std::string nome;
         const char* texto;
-        std::function<void(benchmark::State&, bool)> mede;
+        bool quieto;
+        std::function<void(benchmark::State&, bool, bool)> mede;
     };
     std::vector<Passe> passes {
-        {"PasseQuieto", "passe quieto (varredura de pedidos a cada 5º)", [=](benchmark::State& s, bool l) { PasseQuieto(s, disco, false, l); }},
-        {"PasseQuietoComVarredura", "passe quieto com varredura de pedidos", [=](benchmark::State& s, bool l) { PasseQuieto(s, disco, true, l); }},
-        {"PasseVenda/disco", "passe de venda, banco em disco", [=](benchmark::State& s, bool l) { PasseVenda(s, disco, l); }},
+        {"PasseQuieto", "passe quieto (varredura de pedidos a cada 5º)", true,
+         [=](benchmark::State& s, bool l, bool m) { PasseQuieto(s, disco, false, l, m); }},
+        {"PasseQuietoComVarredura", "passe quieto com varredura de pedidos", true,
+         [=](benchmark::State& s, bool l, bool m) { PasseQuieto(s, disco, true, l, m); }},
+        {"PasseVenda/disco", "passe de venda, banco em disco", false, [=](benchmark::State& s, bool l, bool) { PasseVenda(s, disco, l); }},
     };
     if (!memoria.isEmpty())
-        passes.push_back({"PasseVenda/tmpfs", "passe de venda, banco em tmpfs", [=](benchmark::State& s, bool l) { PasseVenda(s, memoria, l); }});
-    // Each pass both ways, one after the other: ".../NAO" and ".../SIM" after the key.
-    const auto nomeDe = [](const Passe& p, bool ligada) { return p.nome + (ligada ? "/SIM" : "/NAO"); };
+        passes.push_back(
+            {"PasseVenda/tmpfs", "passe de venda, banco em tmpfs", false, [=](benchmark::State& s, bool l, bool) { PasseVenda(s, memoria, l); }});
+    // Each pass both ways, one after the other: ".../NAO" and ".../SIM" after
+    // the key; with metrics, a quiet pass also without them right before
+    // (".../sem-metricas"), so both are measured in the same state of the machine.
+    const auto nomeDe = [](const Passe& p, bool ligada, bool semMetricas = false) {
+        return p.nome + (ligada ? "/SIM" : "/NAO") + (semMetricas ? "/sem-metricas" : "");
+    };
     for (const Passe& p : passes) {
-        for (const bool ligada : {false, true}) registra(nomeDe(p, ligada), [=](benchmark::State& s) { p.mede(s, ligada); });
+        for (const bool ligada : {false, true}) {
+            if (comMetricas && p.quieto) {
+                registra(nomeDe(p, ligada, true), [=](benchmark::State& s) { p.mede(s, ligada, false); });
+            }
+            registra(nomeDe(p, ligada), [=](benchmark::State& s) { p.mede(s, ligada, comMetricas); });
+        }
     }
 
     Coletor coletor;
@@ -292,12 +315,22 @@ int main(int argc, char** argv)
                     qPrintable(Ms(nao->linhasHora, 0)));
         // A quiet pass must not change: the same cadence and log lines, and its
         // CPU within the measure's noise.
-        if (p.nome.rfind("PasseQuieto", 0) == 0) {
-            const bool igual = sim->esperaMs == nao->esperaMs && sim->linhasHora == nao->linhasHora
-                && sim->cpuMs <= nao->cpuMs * RuidoCpu;
-            std::printf(" (meta: inalterado, CPU até %+.0f%%: %s)", (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(igual)));
-        }
+        if (p.quieto) std::printf(" (meta: inalterado, CPU até %+.0f%%: %s)", (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(Inalterado(*sim, *nao))));
         std::printf("\n");
+    }
+    // The metrics file must not slow a quiet pass either.
+    for (const Passe& p : passes) {
+        if (!comMetricas || !p.quieto) continue;
+        for (const bool ligada : {false, true}) {
+            const Coletor::Figura* com = figura(nomeDe(p, ligada));
+            const Coletor::Figura* sem = figura(nomeDe(p, ligada, true));
+            if (!com || !sem || com->erro || sem->erro) continue;
+            std::printf("bench (a): %s [Leitura Antecipada %s], métricas ligadas contra desligadas (1,0): CPU por passe %.2f (%.1f contra "
+                        "%.1f us), esperas %.3f, linhas de log por hora %s contra %s (meta: inalterado, CPU até %+.0f%%: %s)\n",
+                        p.texto, ligada ? "SIM" : "NAO", com->cpuMs / sem->cpuMs, com->cpuMs * 1000, sem->cpuMs * 1000,
+                        com->esperaMs / sem->esperaMs, qPrintable(Ms(com->linhasHora, 0)), qPrintable(Ms(sem->linhasHora, 0)),
+                        (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(Inalterado(*com, *sem))));
+        }
     }
     return 0;
 }
