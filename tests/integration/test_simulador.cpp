@@ -630,7 +630,11 @@ TEST(Simulador, RitmoMantemAsRespostasEmOrdemSemMisturar) {
     sim.Escreve("(&S)");
     Chegada c;
     sim.Le(c, 1);
-    ASSERT_EQ(c.bytes.size(), 1);
+    // A loaded machine wakes the reader late, with a few characters at once;
+    // the check only needs the sale to be still on its way.
+    const qsizetype chegados = c.bytes.size();
+    ASSERT_GE(chegados, 1);
+    ASSERT_LT(chegados, 52) << "the whole sale had arrived before the third command could be sent";
     // A third command while the sale is still on its way.
     sim.Escreve(Quadro("?V"));
     sim.Le(c, 52 + 58 + 3);
@@ -650,10 +654,12 @@ TEST(Simulador, RitmoMantemAsRespostasEmOrdemSemMisturar) {
     EXPECT_EQ(tx[4].second, "(0)");
     // The status starts once the sale has gone through (about 54 ms), the
     // short answer once the status has (about 60 ms more); the third command
-    // was noted when it came, long before its turn.
+    // was noted when it came, long before its turn: at least half the rest
+    // of the sale's line time before the status began (a simulator that
+    // stopped listening while it sends would note it just before).
     EXPECT_GE(tx[3].first - tx[2].first, 40);
     EXPECT_GE(tx[4].first - tx[3].first, 45);
-    EXPECT_GE(tx[3].first - rx[4].first, 30);
+    EXPECT_GE(double(tx[3].first - rx[4].first), double(52 - chegados) * 1.04 / 2) << chegados << " characters had arrived";
 }
 
 // "partida": the first half of the answer (rounded down, at least one
