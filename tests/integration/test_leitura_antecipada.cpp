@@ -16,6 +16,12 @@ using Requisicao::PonteComSimulador;
 
 constexpr int QuantidadeVendas = 6;
 constexpr int EsperaLeituraMs = 500;
+// The stamps are the simulator's, in whole milliseconds, taken when it reads a
+// command: on a loaded machine it reads one a few milliseconds late, and the
+// gap from the one before shrinks by as much (201 206 195 was seen). A single
+// gap gets this much slack; a median, or a sum over a walk, where the
+// lateness does not add up, keeps the exact wait.
+constexpr int FolgaDoSimuladorMs = 15;
 
 QString S(const char* t) { return QString::fromUtf8(t); }
 
@@ -111,10 +117,10 @@ TEST(LeituraAntecipada, DrenagemGuardaAsEsperasSemAChaveEAsEncurtaComEla)
         EXPECT_EQ(TemLinha(d.log, S("Leitura Antecipada: SIM (guarda de 20 ms).")), ligada);
         for (qsizetype k = 0; k < d.leituraAteAvancoMs.size(); ++k) {
             const qint64 ms = d.leituraAteAvancoMs[k];
-            // The stamps are the simulator's, in whole milliseconds.
-            if (!ligada || k == 0) EXPECT_GE(ms, EsperaLeituraMs - 2) << k;
+            if (!ligada || k == 0) EXPECT_GE(ms, EsperaLeituraMs - FolgaDoSimuladorMs) << k;
             if (ligada && k > 0) EXPECT_LT(ms, EsperaLeituraMs) << k;
         }
+        if (!ligada) EXPECT_GE(Mediana(d.leituraAteAvancoMs), EsperaLeituraMs - 2);
         // About 54 ms of line, the 20 ms guard and the commit: far from 500.
         if (ligada) EXPECT_LT(Mediana(d.leituraAteAvancoMs), 300);
     }
@@ -186,10 +192,13 @@ TEST(LeituraAntecipada, PesquisaDeCartaoETrocaDePrecoPorPedido)
         for (const qint64 ms : entre) std::cout << ' ' << ms;
         std::cout << "; depois do preço: " << depoisDoPreco - comandoPreco << " ms" << std::endl;
         for (const qint64 ms : entre) {
-            if (!ligada) EXPECT_GE(ms, 200 - 2);
+            if (!ligada) EXPECT_GE(ms, 200 - FolgaDoSimuladorMs);
             if (ligada) EXPECT_LT(ms, 200);
         }
-        if (!ligada) EXPECT_GE(depoisDoPreco - comandoPreco, 1000 - 2);
+        if (!ligada) {
+            EXPECT_GE(registros.last() - registros.first(), 12 * 200 - FolgaDoSimuladorMs);
+            EXPECT_GE(depoisDoPreco - comandoPreco, 1000 - FolgaDoSimuladorMs);
+        }
         if (ligada) {
             // 52 characters of line and the guard against 200 ms; 5 and the guard against 1000.
             EXPECT_LT(Mediana(entre), 150);
