@@ -16,24 +16,9 @@ long long AgoraMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-const char* NomeChave(bool ligada)
-{
-    return ligada ? "Leitura Antecipada SIM" : "Leitura Antecipada NAO";
-}
-
 int GuardaMs()
 {
     return LeituraAntecipada::GuardaMinimaMs;
-}
-
-double TempoLinhaMs(int caracteres, int baud)
-{
-    return caracteres * 10 * 1000.0 / baud;
-}
-
-const char* Meta(bool cumprida)
-{
-    return cumprida ? "cumprida" : "NÃO cumprida";
 }
 
 std::vector<Evento> LeTranscricao(const QString& arquivo)

@@ -4,6 +4,7 @@
 // headless on a temporary drive (PonteTeste) with the real waits, and a
 // requester that drops "Pedido_" files and waits for the "Retorno_" answer in
 // its own share. Nothing here asserts a time; the benchmarks print figures.
+#include "Comparacao.h"
 #include "PonteTeste.h"
 #include <QByteArray>
 #include <QProcess>
@@ -24,24 +25,15 @@ inline const QString Origem = QStringLiteral("CAIXA01");
 // Milliseconds since 1970: the same clock as the transcript's timestamps.
 long long AgoraMs();
 
-// "Leitura Antecipada" is measured both ways in one run, the key off first:
-// its figures are the reference (1.0) the key on is set against.
-inline constexpr bool Chaves[] = {false, true};
-// "Leitura Antecipada NAO" / "Leitura Antecipada SIM", for the report lines.
-const char* NomeChave(bool ligada);
+using Comparacao::Chaves;
+using Comparacao::Meta;
+using Comparacao::NomeChave;
+using Comparacao::RitmoLinha;
+using Comparacao::TempoLinhaMs;
+
 // The bridge's guard with the key on and no guard key: the line must stay
 // quiet this long after a whole answer.
 int GuardaMs();
-
-// The concentrator's line speed the simulator paces its answers at when the
-// benchmarks compare the two ways: with answers sent whole at once the key on
-// would be measured against a line faster than any real one.
-constexpr int RitmoLinha = 9600;
-// Milliseconds `caracteres` take on a line at `baud`, 10 bits each (8N1).
-double TempoLinhaMs(int caracteres, int baud = RitmoLinha);
-
-// "cumprida" / "NÃO cumprida".
-const char* Meta(bool cumprida);
 
 // One transcript line: "<ms> <TIPO> <texto>".
 struct Evento {

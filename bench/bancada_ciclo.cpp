@@ -15,6 +15,7 @@
 // a quiet pass must keep its cadence, its CPU and its log lines per hour with
 // the key on; a sale pass shows what the key saves of the waits.
 #include "Bancada.h"
+#include "Comparacao.h"
 #include "common/ArquivoMetricas.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -27,11 +28,10 @@
 #include <vector>
 
 using namespace Bancada;
+using namespace Comparacao;
 
 namespace {
 
-// The line speed the scripted concentrator answers at.
-constexpr int RitmoLinha = 9600;
 constexpr double MsPorHora = 3600.0 * 1000.0;
 // What the CPU of a pass varies from run to run here (repetitions show a few
 // per cent): a quiet pass with the key on within it counts as unchanged.
@@ -205,15 +205,13 @@ public:
     }
 };
 
-QString MetaCumprida(bool cumprida) { return cumprida ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"); }
-
 // A quiet pass unchanged against a reference: the same waits and log lines per
 // hour, and its CPU within the measure's noise.
 bool Inalterado(const Coletor::Figura& f, const Coletor::Figura& referencia)
 {
     return f.esperaMs == referencia.esperaMs && f.linhasHora == referencia.linhasHora && f.cpuMs <= referencia.cpuMs * RuidoCpu;
 }
-QString Meta(double ms) { return MetaCumprida(ms < 1.0); }
+const char* MetaCpu(double ms) { return Meta(ms < 1.0); }
 
 }  // namespace
 
@@ -269,7 +267,7 @@ int main(int argc, char** argv)
         return p.nome + (ligada ? "/SIM" : "/NAO") + (semMetricas ? "/sem-metricas" : "");
     };
     for (const Passe& p : passes) {
-        for (const bool ligada : {false, true}) {
+        for (const bool ligada : Chaves) {
             if (comMetricas && p.quieto) {
                 registra(nomeDe(p, ligada, true), [=](benchmark::State& s) { p.mede(s, ligada, false); });
             }
@@ -288,7 +286,7 @@ int main(int argc, char** argv)
     const auto linha = [&](const Passe& p, bool ligada) {
         const Coletor::Figura* f = figura(nomeDe(p, ligada));
         if (!f) return;
-        const char* chave = ligada ? "Leitura Antecipada SIM" : "Leitura Antecipada NAO";
+        const char* chave = NomeChave(ligada);
         if (f->erro) {
             std::printf("bench (a): [%s] %s: ERRO %s\n", chave, p.texto, f->mensagem.c_str());
             return;
@@ -298,7 +296,7 @@ int main(int argc, char** argv)
         std::printf("bench (a): [%s] %s %s ms (CPU %s ms; esperas que o serviço faria %s ms; %s linhas de log por hora nesse "
                     "ritmo) (meta < 1 ms de CPU: %s)\n",
                     chave, p.texto, qPrintable(Ms(f->realMs)), qPrintable(Ms(f->cpuMs)), qPrintable(Ms(f->esperaMs, 1)),
-                    qPrintable(Ms(f->linhasHora, 0)), qPrintable(Meta(f->cpuMs)));
+                    qPrintable(Ms(f->linhasHora, 0)), MetaCpu(f->cpuMs));
     };
     for (const Passe& p : passes) {
         linha(p, false);
@@ -315,21 +313,21 @@ int main(int argc, char** argv)
                     qPrintable(Ms(nao->linhasHora, 0)));
         // A quiet pass must not change: the same cadence and log lines, and its
         // CPU within the measure's noise.
-        if (p.quieto) std::printf(" (meta: inalterado, CPU até %+.0f%%: %s)", (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(Inalterado(*sim, *nao))));
+        if (p.quieto) std::printf(" (meta: inalterado, CPU até %+.0f%%: %s)", (RuidoCpu - 1) * 100, Meta(Inalterado(*sim, *nao)));
         std::printf("\n");
     }
     // The metrics file must not slow a quiet pass either.
     for (const Passe& p : passes) {
         if (!comMetricas || !p.quieto) continue;
-        for (const bool ligada : {false, true}) {
+        for (const bool ligada : Chaves) {
             const Coletor::Figura* com = figura(nomeDe(p, ligada));
             const Coletor::Figura* sem = figura(nomeDe(p, ligada, true));
             if (!com || !sem || com->erro || sem->erro) continue;
-            std::printf("bench (a): %s [Leitura Antecipada %s], métricas ligadas contra desligadas (1,0): CPU por passe %.2f (%.1f contra "
+            std::printf("bench (a): %s [%s], métricas ligadas contra desligadas (1,0): CPU por passe %.2f (%.1f contra "
                         "%.1f us), esperas %.3f, linhas de log por hora %s contra %s (meta: inalterado, CPU até %+.0f%%: %s)\n",
-                        p.texto, ligada ? "SIM" : "NAO", com->cpuMs / sem->cpuMs, com->cpuMs * 1000, sem->cpuMs * 1000,
+                        p.texto, NomeChave(ligada), com->cpuMs / sem->cpuMs, com->cpuMs * 1000, sem->cpuMs * 1000,
                         com->esperaMs / sem->esperaMs, qPrintable(Ms(com->linhasHora, 0)), qPrintable(Ms(sem->linhasHora, 0)),
-                        (RuidoCpu - 1) * 100, qPrintable(MetaCumprida(Inalterado(*com, *sem))));
+                        (RuidoCpu - 1) * 100, Meta(Inalterado(*com, *sem)));
         }
     }
     return 0;

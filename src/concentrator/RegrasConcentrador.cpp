@@ -4,6 +4,8 @@
 #include "common/Padrao.h"
 #include "concentrator/Quadro.h"
 
+#include <algorithm>
+
 namespace RegrasConcentrador {
 
 namespace {
@@ -26,13 +28,18 @@ QString DoisDigitos(int valor)
 StatusBombas ExtraiStatus(const QString& resposta)
 {
     StatusBombas s;
-    s.SituacaoBombas = Trecho(resposta, 3, 32);
+    s.SituacaoBombas = SituacaoBombas(resposta).toString();
     s.DipSwitch = Trecho(resposta, 37, 2);
     s.TipoCBC = Trecho(resposta, 39, 1);
     s.VersaoFirmware = Trecho(resposta, 40, 4);
     s.StatusRedeAC = Trecho(resposta, 44, 4);
     s.Outras = Trecho(resposta, 48, 10);
     return s;
+}
+
+QStringView SituacaoBombas(QStringView resposta)
+{
+    return resposta.size() > 2 ? resposta.sliced(2).first(std::min<qsizetype>(32, resposta.size() - 2)) : QStringView();
 }
 
 SinaisBombas SinaisDasBombas(const QString& situacaoBombas)

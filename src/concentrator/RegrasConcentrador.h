@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +29,8 @@ struct StatusBombas {
     QString Outras;          // 48-57
 };
 StatusBombas ExtraiStatus(const QString& resposta);
+// The pump letters alone (positions 3-34, what is there of them), without a copy.
+QStringView SituacaoBombas(QStringView resposta);
 
 // The two pump flags of a quiet reading. A fuelling pump wins over a waiting
 // one, so at most one is set.

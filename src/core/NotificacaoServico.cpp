@@ -2,7 +2,7 @@
 // of the cycle, one line, that the cycle still goes round, and the metrics
 // file node-exporter reads.
 #include "core/Automacao.h"
-#include <algorithm>
+#include "concentrator/RegrasConcentrador.h"
 
 void Automacao::InformaServico()
 {
@@ -74,7 +74,6 @@ void Automacao::ContaVendaGravada()
 void Automacao::ContaBombasAbastecendo()
 {
     if (!destinoMetricas_) return;
-    // The pump letters of the status line (positions 3 to 34), counted where they stand.
-    const QStringView resposta(lTimerAutoString);
-    metricas_.BombasAbastecendo(resposta.size() > 2 ? int(resposta.sliced(2).first(std::min<qsizetype>(32, resposta.size() - 2)).count(u'A')) : 0);
+    // Counted where they stand in the status line: no copy on every pass.
+    metricas_.BombasAbastecendo(int(RegrasConcentrador::SituacaoBombas(lTimerAutoString).count(u'A')));
 }

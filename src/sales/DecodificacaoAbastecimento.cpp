@@ -38,10 +38,7 @@ bool Automacao::AutoAtualizaAbastecimento(const QString& pAbastecimento, const Q
             pDataReferencia};
         // Only a framed record is decoded: anything else is refused like a
         // record the rules refuse (kept unreleased, read again).
-        RV::ResultadoDecodificacao r;
-        r.CasasDecimaisLitragem = CasasDecimaisLitragem;
-        if (auto moldura = RV::FalhaMoldura(lTimerAutoString)) r.Falha = std::move(*moldura);
-        else r = RV::DecodificaAbastecimento(lTimerAutoString, bico, parametros);
+        RV::ResultadoDecodificacao r = RV::DecodificaRegistroLido(lTimerAutoString, bico, parametros);
         CasasDecimaisLitragem = r.CasasDecimaisLitragem;
         if (!r.Ok()) {
             lPassoDebugarErroAbast = r.Falha.lPassoDebugarErroAbast;

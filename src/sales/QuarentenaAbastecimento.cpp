@@ -85,7 +85,7 @@ bool Automacao::RegistroRecusadoRelido()
     const RV::ParametrosDecodificacao parametros {
         NomeEmpresa, {CasasDecimaisLitragem, CasasDecimaisValor, CasasDecimaisValorTotal}, UsarIdentFid,
         amb_.relogio.Agora().date()};
-    const RV::ResultadoDecodificacao r = RV::DecodificaAbastecimento(lTimerAutoString, 0, parametros);
+    const RV::ResultadoDecodificacao r = RV::DecodificaRegistroLido(lTimerAutoString, 0, parametros);
     if (r.Ok() || !r.Falha.DoRegistro) {
         // Not refused any more (a setting moved): the next read takes the
         // usual road.

@@ -314,6 +314,16 @@ std::optional<FalhaDecodificacao> FalhaMoldura(const QString& registro)
                                QStringLiteral("Registro sem \"(\" no início ou sem \")\" no fim"), true};
 }
 
+ResultadoDecodificacao DecodificaRegistroLido(const QString& registro, int16_t lBico, const ParametrosDecodificacao& parametros)
+{
+    std::optional<FalhaDecodificacao> moldura = FalhaMoldura(registro);
+    if (!moldura) return DecodificaAbastecimento(registro, lBico, parametros);
+    ResultadoDecodificacao r;
+    r.Falha = std::move(*moldura);
+    r.CasasDecimaisLitragem = parametros.Casas.Litragem;
+    return r;
+}
+
 QString LinhaErroAutoAtualizaAbastecimento(const FalhaDecodificacao& falha)
 {
     return QStringLiteral("** ERRO AutoAtualizaAbastecimento: - ") + falha.Descricao

@@ -140,6 +140,9 @@ QString LinhaErroAutoAtualizaAbastecimento(const FalhaDecodificacao& falha);
 // discard, and the start of the next); its digits would be stored as a wrong
 // sale. The refusal, or nothing when it is framed.
 std::optional<FalhaDecodificacao> FalhaMoldura(const QString& registro);
+// A record as read from the line: refused unframed like a record the rules
+// refuse, else decoded. Every decode of a text the line brought goes through here.
+ResultadoDecodificacao DecodificaRegistroLido(const QString& registro, int16_t lBico, const ParametrosDecodificacao& parametros);
 
 inline const QString LinhaModeloRegistro =
     QStringLiteral("AutoPedeAbastecimento: (TTTTTTLLLLLLPPPPVVCCCCBBDDHHMMNNRRRREEEEEEEEEESSKK)");

@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 const QString kEscala = QStringLiteral("0.1");
 
-
 // ---------------------------------------------------------------------------
 // The port itself against real pseudo-terminals.
 

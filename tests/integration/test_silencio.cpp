@@ -24,7 +24,6 @@ using Requisicao::PonteComSimulador;
 
 QString S(const char* t) { return QString::fromUtf8(t); }
 
-
 const QString LinhaSilencio = S("Concentrador sem resposta na porta ");
 const QString LinhaVolta = S("Concentrador respondendo de novo na porta ");
 const QString LinhaAviso = S("Aviso por e-mail do concentrador sem resposta: ");

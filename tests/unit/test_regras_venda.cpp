@@ -433,6 +433,27 @@ TEST(RegraDecodificacao, LinhaDeErroDoRoteiro)
               S("** ERRO AutoAtualizaAbastecimento: - Tipos incompatíveis - lPassoDebugarErroAbast:8 - Err: 13"));
 }
 
+// What the line brought is decoded only when framed: the tail of one answer
+// and the start of the next, of a record's length, is refused as the record's
+// own fault (read again, and set aside if it stays), whoever decodes it.
+TEST(RegraDecodificacao, RegistroLidoSoComMoldura)
+{
+    const QString registro = Registro52();
+    const auto inteiro = DecodificaRegistroLido(registro, 1, Parametros());
+    ASSERT_TRUE(inteiro.Ok());
+    EXPECT_EQ(inteiro.Abastecimento->lAutomacaoLitragem, DecodificaAbastecimento(registro, 1, Parametros()).Abastecimento->lAutomacaoLitragem);
+    for (const QString& pedacos : {registro.mid(1) + u'(', u')' + registro.first(51)}) {
+        SCOPED_TRACE(pedacos.toStdString());
+        ASSERT_EQ(pedacos.size(), 52);
+        const auto r = DecodificaRegistroLido(pedacos, 1, Parametros("POSTO CENTRAL", {.Litragem = 2}));
+        EXPECT_FALSE(r.Ok());
+        EXPECT_TRUE(r.Falha.DoRegistro);
+        EXPECT_EQ(r.CasasDecimaisLitragem, 2);
+        EXPECT_EQ(LinhaErroAutoAtualizaAbastecimento(r.Falha),
+                  S("** ERRO AutoAtualizaAbastecimento: - Registro sem \"(\" no início ou sem \")\" no fim - lPassoDebugarErroAbast:1 - Err: 13"));
+    }
+}
+
 TEST(RegraDecodificacao, CodigoDoBicoPorLayout)
 {
     EXPECT_EQ(CodigoBicoRegistro(Registro52({.B = "07"})), S("07"));
