@@ -48,6 +48,8 @@ TEST_P(MarcaRecusada, TentadaACadaPasseEGemeoDepoisDeReiniciarEGravado)
     ASSERT_FALSE(sim.Porta().isEmpty()) << sim.Falha().toStdString();
     QProcess& p = Inicia(sim);
     ASSERT_TRUE(t_.AguardaLinha(LinhaMarcaNaoApagada, 30s));
+    // The simulator notes the "(&I)" on its own time: on a loaded machine after the line.
+    PonteTeste::Aguarda([&] { return sim.Recebidos("(&I)") >= 1; }, 5s);
     EXPECT_EQ(sim.Recebidos("(&I)"), 1);
     EXPECT_EQ(Vendas(), 1);
     EXPECT_EQ(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM LiberacaoPendente")).toInt(), 1);

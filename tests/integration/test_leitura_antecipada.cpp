@@ -176,13 +176,20 @@ TEST(LeituraAntecipada, PesquisaDeCartaoETrocaDePrecoPorPedido)
         QList<qint64> registros;
         qint64 comandoPreco = -1;
         qint64 depoisDoPreco = -1;
-        const QList<EventoTranscricao> eventos = p.Simulador().Transcricao().mid(marca);
-        for (const EventoTranscricao& e : eventos) {
-            if (e.tipo != "RX") continue;
-            if (comandoPreco >= 0 && depoisDoPreco < 0) depoisDoPreco = e.ms;
-            if (e.texto.startsWith("(?LF")) registros << e.ms;
-            if (e.texto.startsWith("(&U")) comandoPreco = e.ms;
-        }
+        const auto le = [&] {
+            registros.clear();
+            comandoPreco = depoisDoPreco = -1;
+            for (const EventoTranscricao& e : p.Simulador().Transcricao().mid(marca)) {
+                if (e.tipo != "RX") continue;
+                if (comandoPreco >= 0 && depoisDoPreco < 0) depoisDoPreco = e.ms;
+                if (e.texto.startsWith("(?LF")) registros << e.ms;
+                if (e.texto.startsWith("(&U")) comandoPreco = e.ms;
+            }
+            return depoisDoPreco >= 0;
+        };
+        // The request is answered once the price's wait is over; the command
+        // after it reaches the simulator's transcript a moment later.
+        PonteTeste::Aguarda(le, 5s);
         ASSERT_EQ(registros.size(), 13);
         ASSERT_GE(comandoPreco, 0);
         ASSERT_GE(depoisDoPreco, 0);
